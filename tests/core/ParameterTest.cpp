@@ -72,10 +72,10 @@ TEST (Parameters, TableMatchesOrderIdsNamesRangesDefaultsAndTexts)
 
         EXPECT_EQ (parameter->get(), expected.defaultValue);
         EXPECT_EQ (parameter->getCurrentValueAsText(), expected.defaultText);
-        EXPECT_EQ (parameter->getText (0.0f, 1024), expected.minimumText);
-        EXPECT_EQ (parameter->getText (1.0f, 1024), expected.maximumText);
+        EXPECT_EQ (static_cast<juce::AudioProcessorParameter*> (parameter)->getText (0.0f, 1024), expected.minimumText);
+        EXPECT_EQ (static_cast<juce::AudioProcessorParameter*> (parameter)->getText (1.0f, 1024), expected.maximumText);
         // The value text is never shortened, whatever length the host asks for.
-        EXPECT_EQ (parameter->getText (1.0f, 2), expected.maximumText);
+        EXPECT_EQ (static_cast<juce::AudioProcessorParameter*> (parameter)->getText (1.0f, 2), expected.maximumText);
     }
 
     for (const auto& expected : switchCases)

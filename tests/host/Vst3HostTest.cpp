@@ -39,8 +39,11 @@ TEST_F (Vst3Host, ShowsNameAndNineteenParametersWithTheirTexts)
 {
     EXPECT_EQ (plugin->getName(), "Vandrel");
 
+    // JUCE's VST3 wrapper appends a bypass parameter of its own for the host's bypass switch,
+    // because VST3 hosts expect one; the plug-in's own 19 come first.
     const auto& parameters = plugin->getParameters();
-    ASSERT_EQ (parameters.size(), 19);
+    ASSERT_EQ (parameters.size(), 20);
+    EXPECT_EQ (plugin->getBypassParameter(), parameters[19]);
 
     for (int i = 0; i < 19; ++i)
     {

@@ -1,0 +1,36 @@
+#include "support/PluginHosting.h"
+
+#include <gtest/gtest.h>
+
+TEST (Lv2Host, LoadsWithNineteenNamedParameters)
+{
+    juce::LV2PluginFormat format;
+    const auto bundle = juce::File (VANDREL_LV2_PATH);
+
+    // LV2 plug-ins are found by URI once the folder holding the bundle has been scanned.
+    const auto uris = format.searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()),
+                                                    false, false);
+    ASSERT_TRUE (uris.contains ("urn:vandrel:vandrel")) << uris.joinIntoString (", ");
+
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, "urn:vandrel:vandrel");
+    ASSERT_FALSE (found.isEmpty());
+
+    juce::String error;
+    auto plugin = format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    EXPECT_EQ (plugin->getName(), "Vandrel");
+
+    const char* const expected[] = { "Compression A", "Compression B", "Compression C",  "Compression D",
+                                     "Saturation A",  "Saturation B",  "Saturation C",   "Saturation D",
+                                     "Release",       "Gating",        "Compression Mix", "Saturation Mix",
+                                     "Solo A",        "Solo B",        "Solo C",         "Solo D",
+                                     "Bypass",        "Mid",           "Side" };
+
+    // As with VST3, the wrapper adds the host's own bypass (the lv2:enabled port) after our 19.
+    const auto& parameters = plugin->getParameters();
+    ASSERT_EQ (parameters.size(), 20);
+    EXPECT_EQ (plugin->getBypassParameter(), parameters[19]);
+    for (int i = 0; i < 19; ++i)
+        EXPECT_EQ (parameters[i]->getName (100), expected[i]);
+}
