@@ -27,10 +27,15 @@ TEST (Lv2Host, LoadsWithNineteenNamedParameters)
                                      "Solo A",        "Solo B",        "Solo C",         "Solo D",
                                      "Bypass",        "Mid",           "Side" };
 
-    // As with VST3, the wrapper adds the host's own bypass (the lv2:enabled port) after our 19.
-    const auto& parameters = plugin->getParameters();
-    ASSERT_EQ (parameters.size(), 20);
-    EXPECT_EQ (plugin->getBypassParameter(), parameters[19]);
-    for (int i = 0; i < 19; ++i)
-        EXPECT_EQ (parameters[i]->getName (100), expected[i]);
+    // As with VST3, the wrapper adds the host's own bypass (the lv2:enabled port) to our 19, and JUCE's
+    // LV2 host lists parameters ordered by their URIs, so the names are compared as a set.
+    juce::StringArray names;
+    for (auto* parameter : plugin->getParameters())
+        if (parameter != plugin->getBypassParameter())
+            names.add (parameter->getName (100));
+
+    juce::StringArray expectedNames (expected, 19);
+    names.sort (false);
+    expectedNames.sort (false);
+    EXPECT_EQ (names, expectedNames);
 }
