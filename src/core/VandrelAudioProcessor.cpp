@@ -32,6 +32,9 @@ VandrelAudioProcessor::VandrelAudioProcessor()
 {
     for (const auto* id : listenerOrder)
         valueTreeState.addParameterListener (id, this);
+
+    signalPath.setMixParameters (valueTreeState.getRawParameterValue (vandrel::ParameterIds::compmix),
+                                 valueTreeState.getRawParameterValue (vandrel::ParameterIds::satmix));
 }
 
 VandrelAudioProcessor::~VandrelAudioProcessor() = default;
@@ -46,19 +49,33 @@ const juce::String VandrelAudioProcessor::getName() const
     return "Vandrel";
 }
 
-void VandrelAudioProcessor::prepareToPlay (double, int)
+void VandrelAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    numChannels.store (getMainBusNumOutputChannels(), std::memory_order_relaxed);
+    if (signalPath.prepare (sampleRate,
+                            maximumExpectedSamplesPerBlock,
+                            getMainBusNumOutputChannels(),
+                            [this] { updateAllParameters(); }))
+        setLatencySamples (signalPath.getLatencySamples());
 }
 
 void VandrelAudioProcessor::releaseResources() {}
 
 void VandrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    signalPath.followChannelCount (getMainBusNumOutputChannels());
+
     juce::ScopedNoDenormals noDenormals;
+
+    if (parametersPulled.load (std::memory_order_relaxed) == 0)
+    {
+        updateAllParameters();
+        parametersPulled.store (1, std::memory_order_relaxed);
+    }
 
     for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         buffer.clear (channel, 0, buffer.getNumSamples());
+
+    signalPath.process (buffer);
 }
 
 double VandrelAudioProcessor::getTailLengthSeconds() const
@@ -130,7 +147,14 @@ void VandrelAudioProcessor::setStateInformation (const void* data, int sizeInByt
         return;
 
     if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        restoreParameters (*xml);
+    {
+        if (restoreParameters (*xml))
+        {
+            // The restored values are the user's: the editor must not reset them.
+            editorResetAllowed.store (0, std::memory_order_relaxed);
+            editorResetPending.store (0, std::memory_order_relaxed);
+        }
+    }
 }
 
 bool VandrelAudioProcessor::restoreParameters (const juce::XmlElement& state)
@@ -170,7 +194,225 @@ bool VandrelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
     return layouts.getMainInputChannelSet() == output;
 }
 
-void VandrelAudioProcessor::parameterChanged (const juce::String&, float) {}
+// ---------------------------------------------------------------------------------------------
+// Parameter mapping
+
+namespace
+{
+enum class Target
+{
+    compression,
+    release,
+    compMix,
+    saturation,
+    satMix,
+    floor,
+    solo,
+    bypass,
+    mid,
+    side,
+    none
+};
+
+struct ParameterTarget
+{
+    Target target;
+    int band;
+};
+
+// Matched in this order; the first match wins.
+ParameterTarget targetFor (const juce::String& id)
+{
+    namespace Id = vandrel::ParameterIds;
+    for (int b = 0; b < 4; ++b)
+        if (id == Id::comp[(size_t) b])
+            return { Target::compression, b };
+    if (id == Id::release)
+        return { Target::release, 0 };
+    if (id == Id::compmix)
+        return { Target::compMix, 0 };
+    for (int b = 0; b < 4; ++b)
+        if (id == Id::sat[(size_t) b])
+            return { Target::saturation, b };
+    if (id == Id::satmix)
+        return { Target::satMix, 0 };
+    if (id == Id::floor)
+        return { Target::floor, 0 };
+    for (int b = 0; b < 4; ++b)
+        if (id == Id::solo[(size_t) b])
+            return { Target::solo, b };
+    if (id == Id::bypass)
+        return { Target::bypass, 0 };
+    if (id == Id::midon)
+        return { Target::mid, 0 };
+    if (id == Id::sideon)
+        return { Target::side, 0 };
+    return { Target::none, 0 };
+}
+
+void applySaturation (vandrel::BandProcessor& band, const vandrel::mapping::SaturationSettings& settings)
+{
+    band.satDriveDb.store (settings.driveDb, std::memory_order_relaxed);
+    band.satGain.store (settings.gainDb, std::memory_order_relaxed);
+}
+
+void applyGate (vandrel::BandProcessor& band, int bandIndex, const vandrel::mapping::GateSettings& settings)
+{
+    band.gateFloorDb.store (settings.floorDb, std::memory_order_relaxed);
+    band.gateThresholdDb.store (settings.thresholdDb[(size_t) bandIndex], std::memory_order_relaxed);
+    band.gateEnabled.store (settings.enabled, std::memory_order_relaxed);
+}
+
+void applyRelease (vandrel::BandProcessor& band, float releaseMs)
+{
+    band.releaseCoefficient.store (vandrel::mapping::releaseCoefficient (releaseMs, band.sampleRate),
+                                   std::memory_order_relaxed);
+}
+} // namespace
+
+vandrel::mapping::MidSide VandrelAudioProcessor::currentMidSide() const
+{
+    return { signalPath.channelEnabled[0].load (std::memory_order_relaxed),
+             signalPath.channelEnabled[1].load (std::memory_order_relaxed),
+             midSideRequest.load (std::memory_order_relaxed) };
+}
+
+void VandrelAudioProcessor::applyMidSide (const vandrel::mapping::MidSide& state)
+{
+    signalPath.channelEnabled[0].store (state.midEnabled, std::memory_order_relaxed);
+    signalPath.channelEnabled[1].store (state.sideEnabled, std::memory_order_relaxed);
+    midSideRequest.store (state.request, std::memory_order_relaxed);
+}
+
+void VandrelAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    using namespace vandrel;
+    const auto [target, bandIndex] = targetFor (parameterID);
+    const auto channels = signalPath.numChannels.load (std::memory_order_relaxed);
+
+    auto forEachBand = [this] (auto&& fn)
+    {
+        for (int ch = 0; ch < SignalPath::maxChannels; ++ch)
+            for (int b = 0; b < SignalPath::numBands; ++b)
+                fn (signalPath.band (ch, b), b);
+    };
+
+    switch (target)
+    {
+        case Target::compression:
+        {
+            // The rescaling of running state belongs to the audio thread: hand the amount over.
+            const auto amount = mapping::fractionFromPercent (newValue);
+            for (int ch = 0; ch < SignalPath::maxChannels; ++ch)
+                signalPath.band (ch, bandIndex).requestCompressionAmount (amount);
+            break;
+        }
+        case Target::release:
+            forEachBand ([newValue] (BandProcessor& band, int) { applyRelease (band, newValue); });
+            break;
+        case Target::compMix:
+            forEachBand ([mix = mapping::fractionFromPercent (newValue)] (BandProcessor& band, int)
+                         { band.compMix.store (mix, std::memory_order_relaxed); });
+            break;
+        case Target::saturation:
+        {
+            const auto settings = mapping::saturation (newValue);
+            for (int ch = 0; ch < SignalPath::maxChannels; ++ch)
+                applySaturation (signalPath.band (ch, bandIndex), settings);
+            break;
+        }
+        case Target::satMix:
+            forEachBand ([mix = mapping::fractionFromPercent (newValue)] (BandProcessor& band, int)
+                         { band.satMix.store (mix, std::memory_order_relaxed); });
+            break;
+        case Target::floor:
+            forEachBand ([settings = mapping::gate (newValue)] (BandProcessor& band, int b)
+                         { applyGate (band, b, settings); });
+            break;
+        case Target::solo:
+            signalPath.soloFlags[(size_t) bandIndex].store (mapping::switchFlag (newValue), std::memory_order_relaxed);
+            break;
+        case Target::bypass:
+            signalPath.processingEnabled.store (mapping::switchFlag (newValue) == 0 ? 1 : 0, std::memory_order_relaxed);
+            break;
+        case Target::mid:
+            applyMidSide (mapping::midChanged (currentMidSide(), newValue, channels));
+            break;
+        case Target::side:
+            applyMidSide (mapping::sideChanged (currentMidSide(), newValue, channels));
+            break;
+        case Target::none:
+            break;
+    }
+}
+
+void VandrelAudioProcessor::updateAllParameters()
+{
+    using namespace vandrel;
+    namespace Id = ParameterIds;
+    auto read = [this] (const char* id) { return valueTreeState.getRawParameterValue (id)->load (std::memory_order_relaxed); };
+
+    if (editorResetAllowed.exchange (0, std::memory_order_relaxed) != 0)
+        editorResetPending.store (1, std::memory_order_relaxed);
+
+    for (int b = 0; b < SignalPath::numBands; ++b)
+        signalPath.soloFlags[(size_t) b].store (mapping::switchFlag (read (Id::solo[(size_t) b])), std::memory_order_relaxed);
+
+    signalPath.processingEnabled.store (read (Id::bypass) == 0.0f ? 1 : 0, std::memory_order_relaxed);
+
+    const auto floorDb = read (Id::floor);
+    applyMidSide (mapping::refreshMidSide (currentMidSide(),
+                                           read (Id::midon),
+                                           read (Id::sideon),
+                                           signalPath.numChannels.load (std::memory_order_relaxed)));
+    const auto gate = mapping::gate (floorDb);
+
+    for (int ch = 0; ch < SignalPath::maxChannels; ++ch)
+    {
+        for (int b = 0; b < SignalPath::numBands; ++b)
+            signalPath.band (ch, b).setCompressionAmount (mapping::fractionFromPercent (read (Id::comp[(size_t) b])));
+
+        for (int b = 0; b < SignalPath::numBands; ++b)
+            signalPath.band (ch, b).setRatio (mapping::bandRatios[(size_t) b]);
+
+        for (int b = 0; b < SignalPath::numBands; ++b)
+        {
+            auto& band = signalPath.band (ch, b);
+            const auto settings = mapping::attack (mapping::bandAttackMs[(size_t) b],
+                                                   mapping::bandAttackSeconds[(size_t) b],
+                                                   band.lookaheadEnabled.load (std::memory_order_relaxed),
+                                                   band.lookaheadFraction.load (std::memory_order_relaxed),
+                                                   band.sampleRate);
+            band.attackMs.store (settings.attackMs, std::memory_order_relaxed);
+            band.lookaheadMs.store (settings.lookaheadMs, std::memory_order_relaxed);
+            band.lookaheadSamples.store (settings.lookaheadSamples, std::memory_order_relaxed);
+            band.attackCoefficient.store (settings.attackCoefficient, std::memory_order_relaxed);
+        }
+
+        for (int b = 0; b < SignalPath::numBands; ++b)
+            applySaturation (signalPath.band (ch, b), mapping::saturation (read (Id::sat[(size_t) b])));
+
+        for (int b = 0; b < SignalPath::numBands; ++b)
+        {
+            auto& band = signalPath.band (ch, b);
+            applyRelease (band, read (Id::release));
+
+            const auto compMix = mapping::fractionFromPercent (read (Id::compmix));
+            band.compMix.store (compMix, std::memory_order_relaxed);
+            const auto lookahead = mapping::lookaheadForMix (compMix,
+                                                             band.lookaheadFraction.load (std::memory_order_relaxed),
+                                                             band.attackMs.load (std::memory_order_relaxed),
+                                                             band.sampleRate);
+            band.lookaheadMs.store (lookahead.lookaheadMs, std::memory_order_relaxed);
+            band.lookaheadSamples.store (lookahead.lookaheadSamples, std::memory_order_relaxed);
+
+            applyGate (band, b, gate);
+
+            band.satMix.store (mapping::fractionFromPercent (read (Id::satmix)), std::memory_order_relaxed);
+            band.updateOversampling();
+        }
+    }
+}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

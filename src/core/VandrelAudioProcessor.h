@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/ParameterMapping.h"
+#include "dsp/SignalPath.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -39,16 +42,32 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
-    // Channel count of the main output bus; a defined start so that a Mid/Side change arriving before
-    // the first preparation behaves as for the default stereo layout.
-    std::atomic<int> numChannels { 2 };
+    // Pushes every parameter value into the signal path, with the fixed per-band compressor settings.
+    // Runs in preparation and on the first processed block; never concurrently with processing.
+    void updateAllParameters();
+
+    // The audio path, with the flags and published values the editor reads.
+    vandrel::SignalPath signalPath;
+
+    // Requests to the editor: 1 = click the Mid button, 2 = click the Side button (so that one of the
+    // two stays on); and whether the editor should put every control back to its reset value.
+    std::atomic<int> midSideRequest { 0 };
+    std::atomic<int> editorResetPending { 0 };
 
     juce::AudioProcessorValueTreeState valueTreeState;
 
 private:
+    void applyMidSide (const vandrel::mapping::MidSide& state);
+    vandrel::mapping::MidSide currentMidSide() const;
+
     // Applies the parameter values of a saved state; returns false (and changes nothing) when the data
     // is not a state of this plug-in.
     bool restoreParameters (const juce::XmlElement& state);
+
+    std::atomic<int> parametersPulled { 0 };
+    // The editor reset is asked for once, on the first refresh of a fresh instance; never again, and
+    // not at all once a saved state has been restored, so re-preparation keeps the user's settings.
+    std::atomic<int> editorResetAllowed { 1 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VandrelAudioProcessor)
 };

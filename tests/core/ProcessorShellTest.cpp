@@ -77,7 +77,7 @@ TEST (ProcessorShell, AnswersTheHost)
     EXPECT_EQ (processor.getBus (true, 0)->getDefaultLayout(), Set::stereo());
     EXPECT_EQ (processor.getBus (false, 0)->getDefaultLayout(), Set::stereo());
     EXPECT_TRUE (processor.getBus (true, 0)->isEnabledByDefault());
-    EXPECT_EQ (processor.numChannels.load(), 2);
+    EXPECT_EQ (processor.signalPath.numChannels.load(), 2);
 }
 
 // ---------------------------------------------------------------------------------------------
