@@ -81,3 +81,38 @@ TEST_F (Vst3Host, StateRoundTripsThroughTheHostInterface)
     }
     EXPECT_EQ (second->getParameters()[0]->getCurrentValueAsText(), "60%");
 }
+
+TEST_F (Vst3Host, ReportsLatencyAndBypassesWithTheInputDelayedByIt)
+{
+    plugin->setPlayConfigDetails (2, 2, 48000.0, 512);
+    plugin->prepareToPlay (48000.0, 512);
+    // JUCE tells the host about a latency change asynchronously (a restart request).
+    vandrel::test::runMessageLoop (200);
+    const auto latency = plugin->getLatencySamples();
+    EXPECT_EQ (latency, 1285);
+
+    auto* bypass = plugin->getParameters()[16];
+    ASSERT_EQ (bypass->getName (100), "Bypass");
+    bypass->setValueNotifyingHost (1.0f);
+
+    const int numSamples = 8 * 512;
+    juce::AudioBuffer<float> input (2, numSamples);
+    juce::Random random (99);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            input.setSample (ch, i, random.nextFloat() - 0.5f);
+
+    juce::AudioBuffer<float> output (input);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < numSamples; start += 512)
+    {
+        juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, 512);
+        plugin->processBlock (block, midi);
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            ASSERT_EQ (output.getSample (ch, i), i >= latency ? input.getSample (ch, i - latency) : 0.0f) << ch << ":" << i;
+
+    plugin->releaseResources();
+}
