@@ -63,5 +63,4 @@ void processBlockBenchmark (benchmark::State& state)
 BENCHMARK (processBlockBenchmark)
     ->ArgsProduct ({ { 44100, 48000 }, { 64, 512, 2048 } })
     ->Unit (benchmark::kMicrosecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+    ->MeasureProcessCPUTime();
