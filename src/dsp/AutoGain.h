@@ -54,14 +54,14 @@ public:
 
     // State, public as the owners read and write it between blocks (a band processor aligns its
     // compressor gain's input level with its band gain's and rescales the compressor gain).
-    std::vector<float> gainDb{ 0.0f };
-    std::vector<float> previousGainDb{ 0.0f };
-    std::vector<float> levelInDb{ 0.0f };
-    std::vector<float> levelOutDb{ 0.0f };
+    std::vector<float> gainDb { 0.0f };
+    std::vector<float> previousGainDb { 0.0f };
+    std::vector<float> levelInDb { 0.0f };
+    std::vector<float> levelOutDb { 0.0f };
 
     // Published for the editor's read-outs (LUFS).
-    std::atomic<float> loudnessIn{ -200.0f };
-    std::atomic<float> loudnessOut{ -200.0f };
+    std::atomic<float> loudnessIn { -200.0f };
+    std::atomic<float> loudnessOut { -200.0f };
 
     float loudnessDelayBlocks = 0.0f;
 
@@ -82,6 +82,6 @@ private:
 
     RmsWindowMeter levelMeterIn, levelMeterOut;
     LoudnessMeter loudnessMeterIn, loudnessMeterOut;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> loudnessDelay{ 150 };
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> loudnessDelay { 150 };
 };
 } // namespace vandrel
