@@ -76,6 +76,10 @@ public:
     int needsReset = 1;
 
 private:
+    // Soft slew limit: L * tanh (step / L) stays within about +-L dB per block.
+    static float limitStep (float stepDb, float limitDb) noexcept;
+    float clampGain (float newGainDb) const noexcept;
+
     RmsWindowMeter levelMeterIn, levelMeterOut;
     LoudnessMeter loudnessMeterIn, loudnessMeterOut;
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> loudnessDelay { 150 };

@@ -120,8 +120,15 @@ public:
     int blockSize = 0;
 
 private:
+    struct BlockSettings;
+
     void applyPendingChanges();
     void publish();
+    void resetState() noexcept;
+    void processBlock (float* samples, int numSamples);
+    void runCompressorAndGate (const BlockSettings& settings, int numSamples);
+    void runSaturation (const BlockSettings& settings, juce::AudioBuffer<float>& band);
+    void trackSaturationLevel (const BlockSettings& settings, float* levelOrDriveOffsetDb, int numSamples);
 
     static constexpr float noPendingAmount = std::numeric_limits<float>::quiet_NaN();
     std::atomic<float> pendingCompressionAmount { noPendingAmount };
