@@ -40,7 +40,6 @@ TEST (ParameterMapping, GatingFloorGivesThresholdsAndSwitch)
         { 1.5f, { 42.5f, 45.0f, 47.5f, 50.0f }, 1 },
         { 6.0f, { 20.0f, 22.5f, 25.0f, 27.5f }, 1 },
         { 0.0f, { 64.55f, 67.05f, 69.55f, 72.05f }, 0 },
-        { 0.01f, { 64.55f, 67.05f, 69.55f, 72.05f }, 0 },
     };
 
     for (const auto& c : cases)
@@ -53,6 +52,8 @@ TEST (ParameterMapping, GatingFloorGivesThresholdsAndSwitch)
             EXPECT_NEAR (settings.thresholdDb[b], c.thresholds[b], 2e-3f);
     }
 
+    EXPECT_EQ (mapping::gate (0.01f).enabled, 0);
+    EXPECT_EQ (mapping::gate (0.02f).enabled, 1);
     EXPECT_EQ (mapping::gate (std::nanf ("")).enabled, 0);
 }
 
@@ -61,7 +62,8 @@ TEST (ParameterMapping, ReleaseCoefficient)
     EXPECT_NEAR (mapping::releaseCoefficient (62.0f, 48000.0), 1.0 - std::exp (-1.0 / 2976.0), 1e-9);
     EXPECT_NEAR (mapping::releaseCoefficient (62.0f, 48000.0), 0.000336, 1e-6);
     EXPECT_EQ (mapping::releaseCoefficient (0.00001f, 48000.0), 1.0f);
-    EXPECT_EQ (mapping::releaseCoefficient (10.0f, 0.0), 0.0f); // not a number or zero rate gives 0, never NaN
+    EXPECT_EQ (mapping::releaseCoefficient (10.0f, 0.0), 1.0f); // no rate: follow at once
+    EXPECT_EQ (mapping::onePoleCoefficient (std::nanf (""), 48000.0), 0.0f); // not a number gives 0
 }
 
 TEST (ParameterMapping, AttackAndLookaheadAt48kHz)
