@@ -29,7 +29,7 @@
 namespace
 {
 thread_local bool countingAllocations = false;
-std::atomic<int> allocationCount { 0 };
+std::atomic<int> allocationCount{ 0 };
 
 [[maybe_unused]] void noteAllocation()
 {
