@@ -318,6 +318,9 @@ TEST (HostRobustness, NonFiniteInputIsSilencedAndTheInstanceRecovers)
 
 TEST (HostRobustness, ProcessingAllocatesNothing)
 {
+    if (! countsAllocations())
+        GTEST_SKIP() << "allocations are not counted in sanitizer builds";
+
     auto processor = makePreparedProcessor (2, 48000.0, 512);
     const auto input = makeNoise (2, 48000, 0.5f, 9);
     processInBlocks (*processor, input, 512); // warm-up: first-block refresh, caches

@@ -1,61 +1,49 @@
 #include "support/AllocationCounter.h"
 
-#include <cstdlib>
-#include <new>
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VANDREL_COUNTS_ALLOCATIONS 0
+#else
+#define VANDREL_COUNTS_ALLOCATIONS 1
+#endif
 
 namespace
 {
 thread_local bool counting = false;
 thread_local std::size_t allocations = 0;
 
-void* allocate (std::size_t size)
+[[maybe_unused]] void noteAllocation()
 {
     if (counting)
         ++allocations;
-
-    if (size == 0)
-        size = 1;
-
-    if (auto* memory = std::malloc (size))
-        return memory;
-
-    throw std::bad_alloc();
-}
-
-void* allocateAligned (std::size_t size, std::align_val_t alignment)
-{
-    if (counting)
-        ++allocations;
-
-    const auto align = static_cast<std::size_t> (alignment);
-    const auto rounded = ((size == 0 ? 1 : size) + align - 1) / align * align;
-    if (auto* memory = std::aligned_alloc (align, rounded))
-        return memory;
-
-    throw std::bad_alloc();
 }
 } // namespace
 
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+#if VANDREL_COUNTS_ALLOCATIONS
+extern "C"
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
+
+    void* malloc (std::size_t size)
+    {
+        noteAllocation();
+        return __libc_malloc (size);
+    }
+
+    void* calloc (std::size_t count, std::size_t size)
+    {
+        noteAllocation();
+        return __libc_calloc (count, size);
+    }
+
+    void* realloc (void* pointer, std::size_t size)
+    {
+        noteAllocation();
+        return __libc_realloc (pointer, size);
+    }
 }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return allocate (size); } catch (...) { return nullptr; }
-}
-void* operator new (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
-void* operator new[] (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
-void operator delete (void* memory) noexcept { std::free (memory); }
-void operator delete[] (void* memory) noexcept { std::free (memory); }
-void operator delete (void* memory, std::size_t) noexcept { std::free (memory); }
-void operator delete[] (void* memory, std::size_t) noexcept { std::free (memory); }
-void operator delete (void* memory, std::align_val_t) noexcept { std::free (memory); }
-void operator delete[] (void* memory, std::align_val_t) noexcept { std::free (memory); }
-void operator delete (void* memory, std::size_t, std::align_val_t) noexcept { std::free (memory); }
-void operator delete[] (void* memory, std::size_t, std::align_val_t) noexcept { std::free (memory); }
+#endif
 
 namespace vandrel::test
 {
@@ -72,5 +60,10 @@ ScopedAllocationCount::~ScopedAllocationCount()
 std::size_t ScopedAllocationCount::count() const
 {
     return allocations - start;
+}
+
+bool countsAllocations()
+{
+    return VANDREL_COUNTS_ALLOCATIONS != 0;
 }
 } // namespace vandrel::test
