@@ -98,11 +98,6 @@ bool VandrelAudioProcessor::isMidiEffect() const
     return false;
 }
 
-juce::AudioProcessorEditor* VandrelAudioProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
-
 bool VandrelAudioProcessor::hasEditor() const
 {
     return true;
