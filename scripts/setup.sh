@@ -9,7 +9,7 @@ VANDREL_PACKAGES=(
     libflac-dev libvorbis-dev libebur128-dev libfftw3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-inter fonts-noto-core
-    lilv-utils xvfb xauth
+    lilv-utils xvfb xauth x11-utils imagemagick
 )
 
 vandrel_missing_packages ()
