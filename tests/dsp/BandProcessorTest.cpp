@@ -104,9 +104,11 @@ std::vector<float> render (BandProcessor& band, const SignalFunction& signal, in
 {
     std::vector<float> output;
     output.reserve ((size_t) numSamples);
-    run (band, signal, numSamples, blockSize, [&] (const float* block, int n, int) {
-        output.insert (output.end(), block, block + n);
-    });
+    run (band,
+         signal,
+         numSamples,
+         blockSize,
+         [&] (const float* block, int n, int) { output.insert (output.end(), block, block + n); });
     return output;
 }
 
@@ -156,9 +158,9 @@ struct StateSnapshot
     bool operator== (const StateSnapshot& o) const
     {
         return peak == o.peak && overThreshold == o.overThreshold && slowLevel == o.slowLevel
-               && reduction == o.reduction && gate == o.gate && satEnvelope == o.satEnvelope
-               && satHeld == o.satHeld && satDrive == o.satDrive && compressorGain == o.compressorGain
-               && saturatorGain == o.saturatorGain && bandGain == o.bandGain && previousSatGain == o.previousSatGain;
+               && reduction == o.reduction && gate == o.gate && satEnvelope == o.satEnvelope && satHeld == o.satHeld
+               && satDrive == o.satDrive && compressorGain == o.compressorGain && saturatorGain == o.saturatorGain
+               && bandGain == o.bandGain && previousSatGain == o.previousSatGain;
     }
 
     float peak, overThreshold, slowLevel, reduction, gate, satEnvelope, satHeld, satDrive;
@@ -190,14 +192,14 @@ TEST (BandProcessorGainComputer, SoftKneeMeetsBothLinesAndFollowsTheSlope)
     };
 
     const Case cases[] = {
-        { -30.0f, 0.0f },                       // far below the knee
-        { -2.0001f, 0.0f },                     // just below −K
-        { -2.0f, 0.0f },                        // the knee starts at zero
-        { -1.0f, slope * 1.0f / 8.0f },         // inside the knee: slope (v + K)² / 2W
-        { 0.0f, slope * 4.0f / 8.0f },          // at the threshold: slope K² / 2W
-        { 2.0f, 1.5238096f },                   // top of the knee equals the straight line
-        { 2.0001f, slope * 2.0001f },           // just above K
-        { 10.0f, slope * 10.0f },               // far above
+        { -30.0f, 0.0f },               // far below the knee
+        { -2.0001f, 0.0f },             // just below −K
+        { -2.0f, 0.0f },                // the knee starts at zero
+        { -1.0f, slope * 1.0f / 8.0f }, // inside the knee: slope (v + K)² / 2W
+        { 0.0f, slope * 4.0f / 8.0f },  // at the threshold: slope K² / 2W
+        { 2.0f, 1.5238096f },           // top of the knee equals the straight line
+        { 2.0001f, slope * 2.0001f },   // just above K
+        { 10.0f, slope * 10.0f },       // far above
         { 25.0f, slope * 25.0f },
     };
 
@@ -223,8 +225,8 @@ TEST_F (PreparedBand, CompressionAmountShiftsLevelsAndScalesReductionAndMakeUp)
     };
 
     const Case cases[] = {
-        { 0.25f, 0.5f, 1.5f },                  // (12.5 + 1) / (6.25 + 1) = 1.86, capped
-        { 0.5f, 0.25f, 7.25f / 13.5f },         // shallower: the reduction shrinks
+        { 0.25f, 0.5f, 1.5f },          // (12.5 + 1) / (6.25 + 1) = 1.86, capped
+        { 0.5f, 0.25f, 7.25f / 13.5f }, // shallower: the reduction shrinks
         { 0.4f, 0.44f, 12.0f / 11.0f },
         { 0.0f, 1.0f, 1.5f },
     };
@@ -268,8 +270,8 @@ TEST (BandProcessorRatio, RescalesReductionAndMakeUpByTheSlopeChange)
         { 4.0f, 4.2f, 4.0f * 3.2f / (4.2f * 3.0f) }, // the first refresh of band A
         { 4.2f, 4.2f, 1.0f },
         { 4.5f, 2.0f, 4.5f * 1.0f / (2.0f * 3.5f) },
-        { 1.5f, 10.0f, 1.5f },                       // 2.7, capped
-        { 1.0f, 4.0f, 1.0f },                        // no slope before: nothing to carry over
+        { 1.5f, 10.0f, 1.5f }, // 2.7, capped
+        { 1.0f, 4.0f, 1.0f },  // no slope before: nothing to carry over
     };
 
     for (const auto& c : cases)
@@ -347,20 +349,24 @@ TEST_F (PreparedBand, ReductionStaysAtItsCap)
     const float loudPeakDb = -6.0f;
     float highest = 0.0f, highestSettled = 0.0f, lowestSettled = 100.0f;
 
-    auto signal = [=] (int i) {
-        return decibelsToGain (i < jumpAt ? -40.0f : loudPeakDb) * (float) std::sin (twoPi * 50.0 * i / 44100.0);
-    };
+    auto signal = [=] (int i)
+    { return decibelsToGain (i < jumpAt ? -40.0f : loudPeakDb) * (float) std::sin (twoPi * 50.0 * i / 44100.0); };
 
-    run (band, signal, total, 512, [&] (const float*, int, int start) {
-        const float reduction = band.publishedReductionDb.load();
-        highest = std::max (highest, reduction);
+    run (band,
+         signal,
+         total,
+         512,
+         [&] (const float*, int, int start)
+         {
+             const float reduction = band.publishedReductionDb.load();
+             highest = std::max (highest, reduction);
 
-        if (start > total / 2)
-        {
-            highestSettled = std::max (highestSettled, reduction);
-            lowestSettled = std::min (lowestSettled, reduction);
-        }
-    });
+             if (start > total / 2)
+             {
+                 highestSettled = std::max (highestSettled, reduction);
+                 lowestSettled = std::min (lowestSettled, reduction);
+             }
+         });
 
     const float cap = band.maxReductionDb;
     EXPECT_NEAR (cap, 4.7619047f, 1.0e-5f);
@@ -393,12 +399,17 @@ TEST_F (PreparedBand, GateOffOnlyDecays)
 
         float previous = 3.0f;
 
-        run (band, signal, 4800, 16, [&] (const float*, int, int) {
-            const float gate = band.publishedGateReductionDb.load();
-            EXPECT_LE (gate, previous);
-            EXPECT_GE (gate, 0.0f);
-            previous = gate;
-        });
+        run (band,
+             signal,
+             4800,
+             16,
+             [&] (const float*, int, int)
+             {
+                 const float gate = band.publishedGateReductionDb.load();
+                 EXPECT_LE (gate, previous);
+                 EXPECT_GE (gate, 0.0f);
+                 previous = gate;
+             });
 
         EXPECT_LT (previous, 1.0e-6f) << "1 ms release: gone after 100 ms";
     }
@@ -411,15 +422,20 @@ TEST_F (PreparedBand, GateClosesOnSilenceAndTheOutputStaysSilent)
     float previous = 0.0f;
     bool allZero = true;
 
-    run (band, silence(), 48000 * 2, 512, [&] (const float* out, int n, int) {
-        const float gate = band.publishedGateReductionDb.load();
-        EXPECT_GE (gate, previous);
-        EXPECT_LE (gate, 1.5f);
-        previous = gate;
+    run (band,
+         silence(),
+         48000 * 2,
+         512,
+         [&] (const float* out, int n, int)
+         {
+             const float gate = band.publishedGateReductionDb.load();
+             EXPECT_GE (gate, previous);
+             EXPECT_LE (gate, 1.5f);
+             previous = gate;
 
-        for (int i = 0; i < n; ++i)
-            allZero = allZero && out[i] == 0.0f;
-    });
+             for (int i = 0; i < n; ++i)
+                 allZero = allZero && out[i] == 0.0f;
+         });
 
     EXPECT_NEAR (previous, 1.5f, 1.0e-3f);
     EXPECT_TRUE (allZero);
@@ -432,10 +448,15 @@ TEST_F (PreparedBand, LoudSteadyBandKeepsTheGateOpen)
     prepare (band);
     float highest = 0.0f;
 
-    run (band, sine (60.0, -12.0f, 48000.0), 48000 * 6, 512, [&] (const float*, int, int start) {
-        if (start > 48000)
-            highest = std::max (highest, band.publishedGateReductionDb.load());
-    });
+    run (band,
+         sine (60.0, -12.0f, 48000.0),
+         48000 * 6,
+         512,
+         [&] (const float*, int, int start)
+         {
+             if (start > 48000)
+                 highest = std::max (highest, band.publishedGateReductionDb.load());
+         });
 
     EXPECT_LT (highest, 0.01f); // measured: 0.0011 dB
 }
@@ -447,7 +468,8 @@ TEST_F (PreparedBand, LoudSteadyBandKeepsTheGateOpen)
 // dry band.
 TEST_F (PreparedBand, LowDriveLeavesTheSignalAlmostUntouched)
 {
-    auto makeBand = [this] (float driveDb, float satMix) {
+    auto makeBand = [this] (float driveDb, float satMix)
+    {
         auto band = std::make_unique<BandProcessor>();
         prepare (*band);
         band->compMix = 0.0f;
@@ -497,8 +519,8 @@ TEST_F (PreparedBand, HotDriveAddsOddHarmonicsAndTheGainStagesRestoreTheLevel)
     const double second = amplitudeAt (output, oneSecond, oneSecond, 100.0, rate);
     const double third = amplitudeAt (output, oneSecond, oneSecond, 150.0, rate);
     const double fifth = amplitudeAt (output, oneSecond, oneSecond, 250.0, rate);
-    EXPECT_GT (third / fundamental, decibelsToGain (-20.0f)); // measured −11.3 dB
-    EXPECT_GT (fifth / fundamental, decibelsToGain (-30.0f)); // −18.9 dB
+    EXPECT_GT (third / fundamental, decibelsToGain (-20.0f));  // measured −11.3 dB
+    EXPECT_GT (fifth / fundamental, decibelsToGain (-30.0f));  // −18.9 dB
     EXPECT_LT (second / fundamental, decibelsToGain (-60.0f)); // −90 dB
 
     const double inputRmsDb = gainToDecibels (decibelsToGain (-12.0f) / std::sqrt (2.0));
@@ -524,7 +546,8 @@ TEST (BandProcessorOversampling, SetUpFollowsTheSampleRateAndChoice)
 {
     using Oversampler = juce::dsp::Oversampling<float>;
 
-    auto referenceLatency = [] (int stages, Oversampler::FilterType type) {
+    auto referenceLatency = [] (int stages, Oversampler::FilterType type)
+    {
         Oversampler reference (1);
         reference.clearOversamplingStages();
         reference.addOversamplingStage (type, 0.05f, -90.0f, 0.06f, -75.0f);
@@ -543,9 +566,8 @@ TEST (BandProcessorOversampling, SetUpFollowsTheSampleRateAndChoice)
     };
 
     const Case cases[] = {
-        { 44100.0, 1, 1, 0, 2, 1 }, { 48000.0, 1, 1, 0, 2, 1 },  { 96000.0, 1, 1, 0, 2, 1 },
-        { 192000.0, 1, 1, 0, 1, 0 }, { 48000.0, 1, 0, 0, 4, 2 }, { 48000.0, 0, 1, 0, 1, 0 },
-        { 48000.0, 1, 1, 1, 2, 1 },
+        { 44100.0, 1, 1, 0, 2, 1 }, { 48000.0, 1, 1, 0, 2, 1 }, { 96000.0, 1, 1, 0, 2, 1 }, { 192000.0, 1, 1, 0, 1, 0 },
+        { 48000.0, 1, 0, 0, 4, 2 }, { 48000.0, 0, 1, 0, 1, 0 }, { 48000.0, 1, 1, 1, 2, 1 },
     };
 
     for (const auto& c : cases)
@@ -568,8 +590,8 @@ TEST (BandProcessorOversampling, SetUpFollowsTheSampleRateAndChoice)
         }
         else
         {
-            const auto type = c.fir == 0 ? Oversampler::filterHalfBandPolyphaseIIR
-                                         : Oversampler::filterHalfBandFIREquiripple;
+            const auto type =
+                c.fir == 0 ? Oversampler::filterHalfBandPolyphaseIIR : Oversampler::filterHalfBandFIREquiripple;
             EXPECT_FLOAT_EQ (band.oversamplingLatency, referenceLatency (c.expectedStages, type));
             EXPECT_GT (band.oversamplingLatency, 0.001f);
         }
@@ -581,10 +603,15 @@ TEST (BandProcessorOversampling, SetUpFollowsTheSampleRateAndChoice)
         EXPECT_FLOAT_EQ (band.levelSmoothing, (float) (1.0 - std::exp (-0.25 / c.rate)));
 
         // Runs at every set-up without leaving the signal.
-        run (band, sine (50.0, -12.0f, c.rate), 4096, 512, [] (const float* out, int n, int) {
-            for (int i = 0; i < n; ++i)
-                ASSERT_TRUE (std::isfinite (out[i]));
-        });
+        run (band,
+             sine (50.0, -12.0f, c.rate),
+             4096,
+             512,
+             [] (const float* out, int n, int)
+             {
+                 for (int i = 0; i < n; ++i)
+                     ASSERT_TRUE (std::isfinite (out[i]));
+             });
     }
 }
 
@@ -603,8 +630,20 @@ TEST_F (PreparedBand, RepeatedUpdateAtTheSameFactorRebuildsNothing)
 
     touched.updateOversampling();
     std::vector<float> a, b;
-    run (touched, signal, 9600, 512, [&] (const float* o, int n, int) { a.insert (a.end(), o, o + n); }, 9600);
-    run (untouched, signal, 9600, 512, [&] (const float* o, int n, int) { b.insert (b.end(), o, o + n); }, 9600);
+    run (
+        touched,
+        signal,
+        9600,
+        512,
+        [&] (const float* o, int n, int) { a.insert (a.end(), o, o + n); },
+        9600);
+    run (
+        untouched,
+        signal,
+        9600,
+        512,
+        [&] (const float* o, int n, int) { b.insert (b.end(), o, o + n); },
+        9600);
     EXPECT_EQ (a, b);
 }
 
@@ -647,9 +686,12 @@ TEST (BandProcessorLongRun, OutputsStayFiniteAndGainsWithinTheirLimits)
     };
 
     const Case cases[] = {
-        { "sine", sine (55.0, -6.0f, 48000.0), false },   { "noise", noise (-10.0f), false },
-        { "silence", silence(), false },                  { "sine, extreme", sine (55.0, -6.0f, 48000.0), true },
-        { "noise, extreme", noise (0.0f), true },         { "silence, extreme", silence(), true },
+        { "sine", sine (55.0, -6.0f, 48000.0), false },
+        { "noise", noise (-10.0f), false },
+        { "silence", silence(), false },
+        { "sine, extreme", sine (55.0, -6.0f, 48000.0), true },
+        { "noise, extreme", noise (0.0f), true },
+        { "silence, extreme", silence(), true },
     };
 
     for (const auto& c : cases)
@@ -665,18 +707,23 @@ TEST (BandProcessorLongRun, OutputsStayFiniteAndGainsWithinTheirLimits)
 
         bool finite = true, withinLimits = true;
 
-        run (band, c.signal, 48000 * 30, 512, [&] (const float* out, int n, int) {
-            for (int i = 0; i < n; ++i)
-                finite = finite && std::isfinite (out[i]);
+        run (band,
+             c.signal,
+             48000 * 30,
+             512,
+             [&] (const float* out, int n, int)
+             {
+                 for (int i = 0; i < n; ++i)
+                     finite = finite && std::isfinite (out[i]);
 
-            const float compressor = band.compressorGain.gainDb[0];
-            const float saturator = band.saturatorGain.gainDb[0];
-            const float level = band.bandGain.gainDb[0];
-            withinLimits = withinLimits && compressor >= 0.0f && compressor <= 15.0f && saturator >= -10.0f
-                           && saturator <= 10.0f && level >= -5.0f && level <= 5.0f;
-            finite = finite && std::isfinite (band.reductionDb) && std::isfinite (band.gateReductionDb)
-                     && std::isfinite (band.slowLevelDb) && std::isfinite (band.satDriveLevelDb);
-        });
+                 const float compressor = band.compressorGain.gainDb[0];
+                 const float saturator = band.saturatorGain.gainDb[0];
+                 const float level = band.bandGain.gainDb[0];
+                 withinLimits = withinLimits && compressor >= 0.0f && compressor <= 15.0f && saturator >= -10.0f
+                                && saturator <= 10.0f && level >= -5.0f && level <= 5.0f;
+                 finite = finite && std::isfinite (band.reductionDb) && std::isfinite (band.gateReductionDb)
+                          && std::isfinite (band.slowLevelDb) && std::isfinite (band.satDriveLevelDb);
+             });
 
         EXPECT_TRUE (finite);
         EXPECT_TRUE (withinLimits);
@@ -741,12 +788,14 @@ TEST_F (PreparedBand, RequestedAmountMatchesADirectChangeBetweenBlocks)
     const int numBlocks = 400;
 
     std::atomic<bool> started { false };
-    std::thread requester ([&] {
-        while (! started.load())
-            std::this_thread::yield();
+    std::thread requester (
+        [&]
+        {
+            while (! started.load())
+                std::this_thread::yield();
 
-        requested.requestCompressionAmount (0.6f);
-    });
+            requested.requestCompressionAmount (0.6f);
+        });
 
     std::vector<float> outRequested, outDirect;
     int appliedAtBlock = -1;
