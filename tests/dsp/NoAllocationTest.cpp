@@ -1,0 +1,133 @@
+// Checks that the audio-thread work of the signal processing classes never touches the heap.
+// malloc, calloc and realloc are interposed for this test binary (glibc), which also catches
+// operator new and JUCE's HeapBlock; they count only while a test's counting scope is open.
+// Sanitizer builds bring their own allocator, so there the interposition and the tests are left out.
+
+#include "dsp/BandProcessor.h"
+
+#include "support/SineBlocks.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstddef>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VANDREL_COUNTS_ALLOCATIONS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VANDREL_COUNTS_ALLOCATIONS 0
+#endif
+#endif
+
+#ifndef VANDREL_COUNTS_ALLOCATIONS
+#define VANDREL_COUNTS_ALLOCATIONS 1
+#endif
+
+namespace
+{
+thread_local bool countingAllocations = false;
+std::atomic<int> allocationCount { 0 };
+
+[[maybe_unused]] void noteAllocation()
+{
+    if (countingAllocations)
+        allocationCount.fetch_add (1, std::memory_order_relaxed);
+}
+
+struct AllocationCountingScope
+{
+    AllocationCountingScope()
+    {
+        allocationCount = 0;
+        countingAllocations = true;
+    }
+
+    ~AllocationCountingScope() { countingAllocations = false; }
+};
+} // namespace
+
+#if VANDREL_COUNTS_ALLOCATIONS
+extern "C"
+{
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
+
+    void* malloc (std::size_t size)
+    {
+        noteAllocation();
+        return __libc_malloc (size);
+    }
+
+    void* calloc (std::size_t count, std::size_t size)
+    {
+        noteAllocation();
+        return __libc_calloc (count, size);
+    }
+
+    void* realloc (void* pointer, std::size_t size)
+    {
+        noteAllocation();
+        return __libc_realloc (pointer, size);
+    }
+}
+#endif
+
+namespace vandrel
+{
+namespace
+{
+TEST (NoAllocationTest, BandProcessorProcessesWithoutAllocating)
+{
+    if (! VANDREL_COUNTS_ALLOCATIONS)
+        GTEST_SKIP() << "allocations are not counted in sanitizer builds";
+
+    for (const double sampleRate : { 48000.0, 192000.0 })
+    {
+        SCOPED_TRACE (sampleRate);
+        constexpr int blockSize = 512;
+
+        BandProcessor band;
+        band.prepare (blockSize, sampleRate);
+        band.setCompressionAmount (0.25f);
+        band.setRatio (4.2f);
+        band.lookaheadSamples = 156.0f;
+        band.attackCoefficient = 0.0003f;
+        band.releaseCoefficient = 0.0003f;
+        band.compMix = 0.33f;
+        band.gateFloorDb = 1.5f;
+        band.gateThresholdDb = 42.5f;
+        band.satDriveDb = 1.6f;
+        band.satGain = 1.2582915f;
+        band.satMix = 0.24f;
+        band.extraDelaySamples = 3.5f;
+        band.updateOversampling();
+
+        test::SineBlocks sine (sampleRate, 60.0, 0.3f);
+        juce::AudioBuffer<float> fullBlock (1, blockSize), shortBlock (1, 100), longerBuffer (1, 3 * blockSize);
+
+        AllocationCountingScope scope;
+
+        for (int i = 0; i < 50; ++i)
+        {
+            sine.fill (fullBlock, { 0 });
+            band.process (fullBlock, blockSize);
+            sine.fill (shortBlock, { 0 });
+            band.process (shortBlock, 100);
+            band.process (shortBlock, 0);
+            // Longer than prepared: processed in pieces, still in the prepared buffers.
+            sine.fill (longerBuffer, { 0 });
+            band.process (longerBuffer, 3 * blockSize - 7);
+
+            band.requestCompressionAmount (i % 2 == 0 ? 0.5f : 0.25f);
+            band.setRatio (i % 2 == 0 ? 4.4f : 4.2f);
+            band.satGain = (float) (i % 5);
+        }
+
+        EXPECT_EQ (allocationCount.load(), 0);
+        EXPECT_TRUE (std::isfinite (band.publishedReductionDb.load()));
+    }
+}
+} // namespace
+} // namespace vandrel
