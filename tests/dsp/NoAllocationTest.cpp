@@ -1,10 +1,8 @@
 // Checks that the audio-thread work of the signal processing classes never touches the heap.
-// malloc, calloc and realloc are interposed for this test binary (glibc), which also catches
-// operator new and JUCE's HeapBlock; they count only while a test's counting scope is open.
-// Sanitizer builds bring their own allocator, so there the interposition and the tests are left out.
 
 #include "dsp/BandProcessor.h"
 
+#include "support/AllocationCounter.h"
 #include "support/SineBlocks.h"
 
 #include <gtest/gtest.h>
@@ -12,67 +10,7 @@
 #include <atomic>
 #include <cstddef>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VANDREL_COUNTS_ALLOCATIONS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define VANDREL_COUNTS_ALLOCATIONS 0
-#endif
-#endif
 
-#ifndef VANDREL_COUNTS_ALLOCATIONS
-#define VANDREL_COUNTS_ALLOCATIONS 1
-#endif
-
-namespace
-{
-thread_local bool countingAllocations = false;
-std::atomic<int> allocationCount { 0 };
-
-[[maybe_unused]] void noteAllocation()
-{
-    if (countingAllocations)
-        allocationCount.fetch_add (1, std::memory_order_relaxed);
-}
-
-struct AllocationCountingScope
-{
-    AllocationCountingScope()
-    {
-        allocationCount = 0;
-        countingAllocations = true;
-    }
-
-    ~AllocationCountingScope() { countingAllocations = false; }
-};
-} // namespace
-
-#if VANDREL_COUNTS_ALLOCATIONS
-extern "C"
-{
-    void* __libc_malloc (std::size_t);
-    void* __libc_calloc (std::size_t, std::size_t);
-    void* __libc_realloc (void*, std::size_t);
-
-    void* malloc (std::size_t size)
-    {
-        noteAllocation();
-        return __libc_malloc (size);
-    }
-
-    void* calloc (std::size_t count, std::size_t size)
-    {
-        noteAllocation();
-        return __libc_calloc (count, size);
-    }
-
-    void* realloc (void* pointer, std::size_t size)
-    {
-        noteAllocation();
-        return __libc_realloc (pointer, size);
-    }
-}
-#endif
 
 namespace vandrel
 {
@@ -80,7 +18,7 @@ namespace
 {
 TEST (NoAllocationTest, BandProcessorProcessesWithoutAllocating)
 {
-    if (! VANDREL_COUNTS_ALLOCATIONS)
+    if (! test::countsAllocations())
         GTEST_SKIP() << "allocations are not counted in sanitizer builds";
 
     for (const double sampleRate : { 48000.0, 192000.0 })
@@ -107,7 +45,7 @@ TEST (NoAllocationTest, BandProcessorProcessesWithoutAllocating)
         test::SineBlocks sine (sampleRate, 60.0, 0.3f);
         juce::AudioBuffer<float> fullBlock (1, blockSize), shortBlock (1, 100), longerBuffer (1, 3 * blockSize);
 
-        AllocationCountingScope scope;
+        test::ScopedAllocationCount scope;
 
         for (int i = 0; i < 50; ++i)
         {
@@ -125,7 +63,7 @@ TEST (NoAllocationTest, BandProcessorProcessesWithoutAllocating)
             band.satGain = (float) (i % 5);
         }
 
-        EXPECT_EQ (allocationCount.load(), 0);
+        EXPECT_EQ (scope.count(), 0);
         EXPECT_TRUE (std::isfinite (band.publishedReductionDb.load()));
     }
 }
