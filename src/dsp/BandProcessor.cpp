@@ -245,8 +245,11 @@ void BandProcessor::updateOversampling()
             oversampler.addOversamplingStage (filterType, 0.05f, -90.0f, 0.06f, -75.0f);
 
             for (int j = 1; j < stages; ++j)
-                oversampler.addOversamplingStage (
-                    filterType, 0.1f, 10.0f * (float) j - 90.0f, 0.12f, 10.0f * (float) j - 75.0f);
+                oversampler.addOversamplingStage (filterType,
+                                                  0.1f,
+                                                  10.0f * (float) j - 90.0f,
+                                                  0.12f,
+                                                  10.0f * (float) j - 75.0f);
         }
         else
         {

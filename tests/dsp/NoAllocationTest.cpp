@@ -1,0 +1,71 @@
+// Checks that the audio-thread work of the signal processing classes never touches the heap.
+
+#include "dsp/BandProcessor.h"
+
+#include "support/AllocationCounter.h"
+#include "support/SineBlocks.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstddef>
+
+
+
+namespace vandrel
+{
+namespace
+{
+TEST (NoAllocationTest, BandProcessorProcessesWithoutAllocating)
+{
+    if (! test::countsAllocations())
+        GTEST_SKIP() << "allocations are not counted in sanitizer builds";
+
+    for (const double sampleRate : { 48000.0, 192000.0 })
+    {
+        SCOPED_TRACE (sampleRate);
+        constexpr int blockSize = 512;
+
+        BandProcessor band;
+        band.prepare (blockSize, sampleRate);
+        band.setCompressionAmount (0.25f);
+        band.setRatio (4.2f);
+        band.lookaheadSamples = 156.0f;
+        band.attackCoefficient = 0.0003f;
+        band.releaseCoefficient = 0.0003f;
+        band.compMix = 0.33f;
+        band.gateFloorDb = 1.5f;
+        band.gateThresholdDb = 42.5f;
+        band.satDriveDb = 1.6f;
+        band.satGain = 1.2582915f;
+        band.satMix = 0.24f;
+        band.extraDelaySamples = 3.5f;
+        band.updateOversampling();
+
+        test::SineBlocks sine (sampleRate, 60.0, 0.3f);
+        juce::AudioBuffer<float> fullBlock (1, blockSize), shortBlock (1, 100), longerBuffer (1, 3 * blockSize);
+
+        test::ScopedAllocationCount scope;
+
+        for (int i = 0; i < 50; ++i)
+        {
+            sine.fill (fullBlock, { 0 });
+            band.process (fullBlock, blockSize);
+            sine.fill (shortBlock, { 0 });
+            band.process (shortBlock, 100);
+            band.process (shortBlock, 0);
+            // Longer than prepared: processed in pieces, still in the prepared buffers.
+            sine.fill (longerBuffer, { 0 });
+            band.process (longerBuffer, 3 * blockSize - 7);
+
+            band.requestCompressionAmount (i % 2 == 0 ? 0.5f : 0.25f);
+            band.setRatio (i % 2 == 0 ? 4.4f : 4.2f);
+            band.satGain = (float) (i % 5);
+        }
+
+        EXPECT_EQ (scope.count(), 0);
+        EXPECT_TRUE (std::isfinite (band.publishedReductionDb.load()));
+    }
+}
+} // namespace
+} // namespace vandrel
