@@ -80,13 +80,13 @@ float ScrollMeter::trailY (float gainDb, int channel, float top, float bottom, f
     return channel == 0 ? midY : height - midY;
 }
 
-int ScrollMeter::triggerOffset (const float* maxima, int writeIndex)
+int ScrollMeter::triggerOffset (const HistoryValue* maxima, int writeIndex)
 {
     // Start where the maxima fall through zero, so a steady low wave stands still on screen.
     for (int n = 0; n > -triggerSearchColumns; --n)
     {
-        const auto newer = maxima[(writeIndex + historyLength - 1 + n) % historyLength];
-        const auto older = maxima[(writeIndex + historyLength - 2 + n) % historyLength];
+        const auto newer = maxima[(writeIndex + historyLength - 1 + n) % historyLength].load (std::memory_order_relaxed);
+        const auto older = maxima[(writeIndex + historyLength - 2 + n) % historyLength].load (std::memory_order_relaxed);
 
         if (newer <= 0.0f && older >= 0.0f)
             return n;
@@ -217,8 +217,8 @@ void ScrollMeter::drawWaveforms (juce::Graphics& g, float width, float height)
             {
                 const auto index = (writeIndex + historyLength - 1 + start - column) % historyLength;
                 const auto x = columnX (column, width);
-                const auto high = maxima[index];
-                const auto low = minima[index];
+                const auto high = maxima[index].load (std::memory_order_relaxed);
+                const auto low = minima[index].load (std::memory_order_relaxed);
 
                 if (low < -silence || high > silence)
                 {

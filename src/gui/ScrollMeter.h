@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
+
 #include <limits>
 
 namespace vandrel
@@ -36,8 +38,10 @@ public:
     int bypassed = 0;
     float bandGainDb[numChannels][numBands] = {}; // net gain; paint shrinks positive values in place
     int channelEnabled[numChannels] = {};
-    const float* scopeMax[numChannels][numBands] = {}; // the processor's 900-column histories
-    const float* scopeMin[numChannels][numBands] = {};
+    // The processor's 900-column histories, which its audio thread writes while we read them.
+    using HistoryValue = std::atomic<float>;
+    const HistoryValue* scopeMax[numChannels][numBands] = {};
+    const HistoryValue* scopeMin[numChannels][numBands] = {};
     int scopeWriteIndex = 0; // the column the processor is filling
     int anySolo = 0;
     int soloFlags[numBands] = {};
@@ -72,7 +76,7 @@ public:
 
     // How many columns back from the newest complete one the drawing starts: 0 … -149 at the first
     // falling zero crossing of the maxima, -150 when there is none.
-    static int triggerOffset (const float* maxima, int writeIndex);
+    static int triggerOffset (const HistoryValue* maxima, int writeIndex);
 
 private:
     void updateValuesAndScale();

@@ -139,8 +139,8 @@ TEST (Editor, MonoBusShowsMonoAndKeepsItOn)
 
     fixture.tick();
     fixture.settle();
+    // (The editor's own timer runs during settle(), so the state is checked before it.)
     e.midon.setToggleState (false, juce::sendNotification);
-    fixture.settle();
     EXPECT_EQ (fixture.value ("midon"), 0.0f);
 
     fixture.tick();
@@ -157,10 +157,9 @@ TEST (Editor, StereoKeepsMidOrSideOn)
     fixture.settle();
 
     e.midon.setToggleState (false, juce::sendNotification);
-    fixture.settle();
     e.sideon.setToggleState (false, juce::sendNotification);
-    fixture.settle();
     ASSERT_EQ (fixture.processor->midSideRequest.load(), 1);
+    EXPECT_EQ (fixture.processor->signalPath.channelEnabled[0].load(), 0);
 
     fixture.tick();
     fixture.settle();

@@ -15,8 +15,8 @@ constexpr int meterHeight = 214;
 // The processor's scope history for all channels and bands, and a meter at the given size.
 struct MeterFixture
 {
-    float maxima[ScrollMeter::numChannels][ScrollMeter::numBands][ScrollMeter::historyLength];
-    float minima[ScrollMeter::numChannels][ScrollMeter::numBands][ScrollMeter::historyLength];
+    ScrollMeter::HistoryValue maxima[ScrollMeter::numChannels][ScrollMeter::numBands][ScrollMeter::historyLength];
+    ScrollMeter::HistoryValue minima[ScrollMeter::numChannels][ScrollMeter::numBands][ScrollMeter::historyLength];
     ScrollMeter meter;
 
     explicit MeterFixture (int width = meterWidth, int height = meterHeight)
@@ -29,8 +29,10 @@ struct MeterFixture
 
     void fill (int channel, int band, float high, float low)
     {
-        std::fill (std::begin (maxima[channel][band]), std::end (maxima[channel][band]), high);
-        std::fill (std::begin (minima[channel][band]), std::end (minima[channel][band]), low);
+        for (auto& value : maxima[channel][band])
+            value.store (high);
+        for (auto& value : minima[channel][band])
+            value.store (low);
     }
 
     void connect (int channel, int band)
@@ -153,9 +155,10 @@ TEST (ScrollMeterGeometry, triggerStartsAtTheFirstFallingZeroCrossingOfTheMaxima
     // from the newest complete column (writeIndex - 1).
     const auto history = [] (int writeIndex, int crossingAt)
     {
-        std::array<float, ScrollMeter::historyLength> maxima;
-        maxima.fill (0.3f);
-        maxima[(size_t) ((writeIndex + 899 + crossingAt) % 900)] = -0.2f;
+        std::vector<ScrollMeter::HistoryValue> maxima (ScrollMeter::historyLength);
+        for (auto& value : maxima)
+            value.store (0.3f);
+        maxima[(size_t) ((writeIndex + 899 + crossingAt) % 900)].store (-0.2f);
         return maxima;
     };
 
@@ -180,10 +183,11 @@ TEST (ScrollMeterGeometry, triggerStartsAtTheFirstFallingZeroCrossingOfTheMaxima
     }
 
     // Rising through zero 10 columns back (older negative, newer positive) does not trigger.
-    std::array<float, ScrollMeter::historyLength> rising;
-    rising.fill (-0.2f);
+    std::vector<ScrollMeter::HistoryValue> rising (ScrollMeter::historyLength);
+    for (auto& value : rising)
+        value.store (-0.2f);
     for (int n = 0; n > -10; --n)
-        rising[(size_t) ((100 + 899 + n) % 900)] = 0.3f;
+        rising[(size_t) ((100 + 899 + n) % 900)].store (0.3f);
     EXPECT_EQ (ScrollMeter::triggerOffset (rising.data(), 100), -150);
 }
 
