@@ -86,21 +86,26 @@ void addStabs (juce::AudioBuffer<float>& out, double sampleRate)
 
             for (int ch = 0; ch < out.getNumChannels(); ++ch)
             {
-                // Left a little flat, right a little sharp: the chord spreads into the side signal.
-                const auto detune = semitonesToRatio ((ch == 0 ? -0.06 : 0.06));
+                // The voices alternate between left and right, a little detuned against each other:
+                // the chord spreads wide, into the side signal.
+                const auto detune = semitonesToRatio (ch == 0 ? -0.08 : 0.08);
+                std::array<double, 4> voiceGains {};
+                for (size_t voice = 0; voice < chord.size(); ++voice)
+                    voiceGains[voice] = (voice % 2 == (size_t) ch) ? 1.0 : 0.25;
+
                 double smoothed = 0.0;
 
                 for (int i = 0; i < stabLength && start + i < out.getNumSamples(); ++i)
                 {
                     const auto t = i / sampleRate;
                     double value = 0.0;
-                    for (const auto note : chord)
+                    for (size_t voice = 0; voice < chord.size(); ++voice)
                         for (int harmonic = 1; harmonic <= 8; ++harmonic)
-                            value += std::sin (twoPi * note * detune * harmonic * t) / harmonic;
+                            value += voiceGains[voice] * std::sin (twoPi * chord[voice] * detune * harmonic * t) / harmonic;
 
                     smoothed += (value - smoothed) * smoothing;
-                    const auto envelope = std::min (1.0, t / 0.003) * std::exp (-t / 0.09);
-                    out.addSample (ch, start + i, (float) (0.07 * envelope * smoothed));
+                    const auto envelope = std::min (1.0, t / 0.003) * std::exp (-t / 0.14);
+                    out.addSample (ch, start + i, (float) (0.12 * envelope * smoothed));
                 }
             }
         }
@@ -116,8 +121,8 @@ void addDrone (juce::AudioBuffer<float>& out, double sampleRate)
     {
         const auto t = i / sampleRate;
         const auto swell = 0.5 - 0.5 * std::cos (twoPi * t / 6.0);
-        out.addSample (0, i, (float) (0.05 * swell * (std::sin (twoPi * 55.0 * t) + std::sin (twoPi * 98.0 * t))));
-        out.addSample (1, i, (float) (0.05 * swell * (std::sin (twoPi * 55.0 * t + 1.8) + std::sin (twoPi * 98.0 * t + 2.4))));
+        out.addSample (0, i, (float) (0.07 * swell * (std::sin (twoPi * 55.0 * t) + std::sin (twoPi * 98.0 * t))));
+        out.addSample (1, i, (float) (0.07 * swell * (std::sin (twoPi * 55.0 * t + 2.6) + std::sin (twoPi * 98.0 * t + 2.9))));
     }
 }
 
@@ -141,7 +146,7 @@ void addHats (juce::AudioBuffer<float>& out, double sampleRate)
         }
 
         highPass.processSamples (noise, out.getNumSamples());
-        out.addFrom (ch, 0, noise, out.getNumSamples(), 0.16f);
+        out.addFrom (ch, 0, noise, out.getNumSamples(), 0.22f);
     }
 }
 
@@ -159,7 +164,7 @@ void addPad (juce::AudioBuffer<float>& out, double sampleRate)
             double value = 0.0;
             for (const auto note : chord)
                 value += std::sin (twoPi * note * detune * t) + std::sin (3.0 * twoPi * note * detune * t) / 9.0;
-            out.addSample (ch, i, (float) (0.022 * (0.4 + 0.6 * pan) * value));
+            out.addSample (ch, i, (float) (0.03 * (0.4 + 0.6 * pan) * value));
         }
     }
 }
