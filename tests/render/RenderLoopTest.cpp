@@ -46,6 +46,11 @@ juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input,
     return sink.getSamples();
 }
 
+void PrintTo (const Format& format, std::ostream* stream)
+{
+    *stream << format.channels << " channels at " << format.sampleRate << " Hz";
+}
+
 class RenderLoop : public ::testing::TestWithParam<Format>
 {
 };

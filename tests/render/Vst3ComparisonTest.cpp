@@ -98,6 +98,11 @@ struct ComparisonCase
     std::vector<std::pair<const char*, float>> settings;
 };
 
+void PrintTo (const ComparisonCase& comparison, std::ostream* stream)
+{
+    *stream << comparison.name;
+}
+
 class RendererMatchesVst3 : public ::testing::TestWithParam<ComparisonCase>
 {
 };
