@@ -7,15 +7,13 @@ namespace
 using vandrel::render::CommandLine;
 using vandrel::render::parseCommandLine;
 
-juce::StringArray split (const char* text)
-{
-    return juce::StringArray::fromTokens (text, " ", "");
-}
+juce::StringArray split (const char* text) { return juce::StringArray::fromTokens (text, " ", ""); }
 
 TEST (CommandLine, SingleRenderWithOptionsInAnyOrderAndBothValueForms)
 {
-    const auto parsed = parseCommandLine (split ("--bits=24 in.wav --set compA=60 out.wav --set release=120 --block-size 256 "
-                                                 "--keep-latency --bypass --no-dither --quiet --editor-snapshot ed.png"));
+    const auto parsed =
+        parseCommandLine (split ("--bits=24 in.wav --set compA=60 out.wav --set release=120 --block-size 256 "
+                                 "--keep-latency --bypass --no-dither --quiet --editor-snapshot ed.png"));
     ASSERT_TRUE (parsed.commandLine.has_value()) << parsed.error;
     const auto& c = *parsed.commandLine;
     EXPECT_EQ (c.mode, CommandLine::Mode::render);

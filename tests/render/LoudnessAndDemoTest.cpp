@@ -71,7 +71,10 @@ TEST (DemoSynth, IsTwelveReproducibleStereoSecondsWithWorkForEveryBandInMidAndSi
 
     const auto again = synthesiseDemo();
     for (int ch = 0; ch < 2; ++ch)
-        EXPECT_EQ (std::memcmp (demo.getReadPointer (ch), again.getReadPointer (ch), sizeof (float) * (size_t) demo.getNumSamples()), 0);
+        EXPECT_EQ (std::memcmp (demo.getReadPointer (ch),
+                                again.getReadPointer (ch),
+                                sizeof (float) * (size_t) demo.getNumSamples()),
+                   0);
 
     const auto n = demo.getNumSamples();
     std::vector<float> mid ((size_t) n), side ((size_t) n);
@@ -118,9 +121,16 @@ TEST (Summary, ShowsEveryFigureOfTheRun)
     report.clippedSamples = 3;
 
     const auto text = formatSummary ({ report }, "compA 60%", 0.6, 1);
-    for (const auto* part : { "in.wav -> out.wav", "10.00 s, stereo, 48000 Hz -> 24-bit WAV, block 512",
-                              "latency 1285 samples (26.8 ms), compensated", "-14.0 LUFS", "5.3 LU", "-1.0 dBTP",
-                              "-14.5 LUFS", "3 samples clipped", "rendered in 0.50 s: 20.0x realtime", "settings: compA 60%" })
+    for (const auto* part : { "in.wav -> out.wav",
+                              "10.00 s, stereo, 48000 Hz -> 24-bit WAV, block 512",
+                              "latency 1285 samples (26.8 ms), compensated",
+                              "-14.0 LUFS",
+                              "5.3 LU",
+                              "-1.0 dBTP",
+                              "-14.5 LUFS",
+                              "3 samples clipped",
+                              "rendered in 0.50 s: 20.0x realtime",
+                              "settings: compA 60%" })
         EXPECT_TRUE (text.contains (part)) << part << "\n" << text;
     EXPECT_FALSE (text.contains ("files,"));
 

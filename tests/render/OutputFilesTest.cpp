@@ -10,10 +10,7 @@ namespace
 using namespace vandrel::render;
 using vandrel::test::TemporaryFolder;
 
-NamedFile named (const juce::File& file)
-{
-    return { file.getFileName(), file };
-}
+NamedFile named (const juce::File& file) { return { file.getFileName(), file }; }
 
 TEST (PendingOutputFile, ReplacesTheTargetOnlyOnCommit)
 {
@@ -118,6 +115,7 @@ TEST (OutputTarget, IsRefusedInAFolderThatCannotBeWritten)
     const auto result = checkOutputTarget ({ "locked/out.wav", locked.getChildFile ("out.wav") }, {});
     locked.setReadOnly (false);
     ASSERT_TRUE (result.failed());
-    EXPECT_TRUE (result.getErrorMessage().contains ("the output folder locked cannot be written")) << result.getErrorMessage();
+    EXPECT_TRUE (result.getErrorMessage().contains ("the output folder locked cannot be written"))
+        << result.getErrorMessage();
 }
 } // namespace

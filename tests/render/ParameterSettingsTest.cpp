@@ -11,10 +11,7 @@ using namespace vandrel::render;
 class ParameterSettings : public ::testing::Test
 {
 protected:
-    juce::Result parse (const char* text)
-    {
-        return parseParameterSetting (processor, text, setting);
-    }
+    juce::Result parse (const char* text) { return parseParameterSetting (processor, text, setting); }
 
     VandrelAudioProcessor processor;
     ParameterSetting setting;
@@ -110,10 +107,14 @@ TEST_F (ParameterSettings, TableListsEveryParameterWithRangeDefaultAndItsText)
 
     auto columns = [&] (int line) { return juce::StringArray::fromTokens (lines[line], " ", ""); };
     EXPECT_EQ (columns (1)[0], "compA");
-    EXPECT_TRUE (lines[1].contains ("Compression A") && lines[1].contains ("0 to 100 %") && lines[1].endsWith ("25%")) << lines[1];
-    EXPECT_TRUE (lines[9].contains ("10 to 300 ms") && lines[9].contains (" 62 ") && lines[9].endsWith ("62.0ms")) << lines[9];
-    EXPECT_TRUE (lines[10].contains ("Gating") && lines[10].contains ("0 to 6 dB") && lines[10].endsWith ("1.5dB")) << lines[10];
-    EXPECT_TRUE (lines[17].startsWith ("bypass") && lines[17].contains ("0 or 1") && lines[17].endsWith ("Off")) << lines[17];
+    EXPECT_TRUE (lines[1].contains ("Compression A") && lines[1].contains ("0 to 100 %") && lines[1].endsWith ("25%"))
+        << lines[1];
+    EXPECT_TRUE (lines[9].contains ("10 to 300 ms") && lines[9].contains (" 62 ") && lines[9].endsWith ("62.0ms"))
+        << lines[9];
+    EXPECT_TRUE (lines[10].contains ("Gating") && lines[10].contains ("0 to 6 dB") && lines[10].endsWith ("1.5dB"))
+        << lines[10];
+    EXPECT_TRUE (lines[17].startsWith ("bypass") && lines[17].contains ("0 or 1") && lines[17].endsWith ("Off"))
+        << lines[17];
     EXPECT_TRUE (lines[19].startsWith ("sideon") && lines[19].endsWith ("On")) << lines[19];
 }
 } // namespace

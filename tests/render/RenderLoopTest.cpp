@@ -87,7 +87,8 @@ TEST_P (RenderLoop, SettingsChangeTheProcessedResult)
     const auto input = makeInput (format, (int) format.sampleRate);
 
     const auto defaults = render (input, format.sampleRate, {});
-    const auto settings = render (input, format.sampleRate, { { "compA", 100.0f }, { "satA", 0.0f }, { "satmix", 100.0f } });
+    const auto settings =
+        render (input, format.sampleRate, { { "compA", 100.0f }, { "satA", 0.0f }, { "satmix", 100.0f } });
 
     EXPECT_EQ (defaults.getNumSamples(), input.getNumSamples());
     EXPECT_TRUE (vandrel::test::allFinite (defaults) && vandrel::test::allFinite (settings));
@@ -105,10 +106,14 @@ TEST_P (RenderLoop, SettingsChangeTheProcessedResult)
 
 INSTANTIATE_TEST_SUITE_P (Formats,
                           RenderLoop,
-                          ::testing::Values (Format { 1, 44100.0, 1180 }, Format { 2, 44100.0, 1180 },
-                                             Format { 1, 96000.0, 2570 }, Format { 2, 96000.0, 2570 }),
-                          [] (const auto& info)
-                          { return (info.param.channels == 1 ? "Mono" : "Stereo") + std::to_string ((int) info.param.sampleRate); });
+                          ::testing::Values (Format { 1, 44100.0, 1180 },
+                                             Format { 2, 44100.0, 1180 },
+                                             Format { 1, 96000.0, 2570 },
+                                             Format { 2, 96000.0, 2570 }),
+                          [] (const auto& info) {
+                              return (info.param.channels == 1 ? "Mono" : "Stereo")
+                                     + std::to_string ((int) info.param.sampleRate);
+                          });
 
 TEST (RenderLoopProgress, CountsEveryInputSampleAndStopsOnAFailingSink)
 {

@@ -16,10 +16,7 @@ TemporaryFolder::TemporaryFolder()
     folder.createDirectory();
 }
 
-TemporaryFolder::~TemporaryFolder()
-{
-    folder.deleteRecursively();
-}
+TemporaryFolder::~TemporaryFolder() { folder.deleteRecursively(); }
 
 std::map<juce::String, juce::String> TemporaryFolder::snapshot() const
 {
@@ -30,12 +27,16 @@ std::map<juce::String, juce::String> TemporaryFolder::snapshot() const
         juce::MemoryBlock contents;
         if (file.existsAsFile())
             file.loadFileAsData (contents);
-        files[file.getRelativePathFrom (folder)] = file.isDirectory() ? juce::String ("folder") : juce::String (contents.toBase64Encoding().hashCode64());
+        files[file.getRelativePathFrom (folder)] =
+            file.isDirectory() ? juce::String ("folder") : juce::String (contents.toBase64Encoding().hashCode64());
     }
     return files;
 }
 
-void writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate, int bitsPerSample)
+void writeAudioFile (const juce::File& file,
+                     const juce::AudioBuffer<float>& samples,
+                     double sampleRate,
+                     int bitsPerSample)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -45,8 +46,12 @@ void writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& sam
     file.deleteFile();
     auto stream = std::make_unique<juce::FileOutputStream> (file);
     ASSERT_TRUE (stream->openedOk());
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format->createWriterFor (stream.get(), sampleRate, (unsigned int) samples.getNumChannels(), bitsPerSample, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(),
+                                                                              sampleRate,
+                                                                              (unsigned int) samples.getNumChannels(),
+                                                                              bitsPerSample,
+                                                                              {},
+                                                                              0));
     ASSERT_NE (writer, nullptr) << file.getFullPathName() << " at " << bitsPerSample << " bits";
     stream.release();
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()));
@@ -79,12 +84,16 @@ std::vector<std::string> environmentWithoutDisplay()
 {
     std::vector<std::string> variables;
     for (auto** variable = environ; *variable != nullptr; ++variable)
-        if (! juce::String (*variable).startsWith ("DISPLAY=") && ! juce::String (*variable).startsWith ("WAYLAND_DISPLAY="))
+        if (! juce::String (*variable).startsWith ("DISPLAY=")
+            && ! juce::String (*variable).startsWith ("WAYLAND_DISPLAY="))
             variables.emplace_back (*variable);
     return variables;
 }
 
-int spawnTool (const juce::StringArray& arguments, const juce::File& stdoutFile, const juce::File& stderrFile, const juce::File& workingDirectory)
+int spawnTool (const juce::StringArray& arguments,
+               const juce::File& stdoutFile,
+               const juce::File& stderrFile,
+               const juce::File& workingDirectory)
 {
     std::vector<std::string> argumentStrings { VANDREL_RENDER_BINARY };
     for (const auto& argument : arguments)
@@ -104,13 +113,24 @@ int spawnTool (const juce::StringArray& arguments, const juce::File& stdoutFile,
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
     posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, stdoutFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, stderrFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen (&actions,
+                                      STDOUT_FILENO,
+                                      stdoutFile.getFullPathName().toRawUTF8(),
+                                      O_WRONLY | O_CREAT | O_TRUNC,
+                                      0644);
+    posix_spawn_file_actions_addopen (&actions,
+                                      STDERR_FILENO,
+                                      stderrFile.getFullPathName().toRawUTF8(),
+                                      O_WRONLY | O_CREAT | O_TRUNC,
+                                      0644);
 
     // The working directory is changed through a tiny shell step only when one is asked for.
     if (workingDirectory != juce::File())
     {
-        std::vector<std::string> shellArguments { "/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", workingDirectory.getFullPathName().toStdString() };
+        std::vector<std::string> shellArguments { "/bin/sh",
+                                                 "-c",
+                                                 "cd \"$0\" && exec \"$@\"",
+                                                 workingDirectory.getFullPathName().toStdString() };
         shellArguments.insert (shellArguments.end(), argumentStrings.begin(), argumentStrings.end());
         argumentStrings = shellArguments;
         argv.clear();
@@ -159,17 +179,20 @@ int latencyFromSummary (const juce::String& summary)
     return from.isEmpty() ? -1 : from.upToFirstOccurrenceOf (" ", false, false).getIntValue();
 }
 
-::testing::AssertionResult buffersEqual (const juce::AudioBuffer<float>& expected, const juce::AudioBuffer<float>& actual)
+::testing::AssertionResult buffersEqual (const juce::AudioBuffer<float>& expected,
+                                         const juce::AudioBuffer<float>& actual)
 {
     if (expected.getNumChannels() != actual.getNumChannels() || expected.getNumSamples() != actual.getNumSamples())
-        return ::testing::AssertionFailure() << "shape " << actual.getNumChannels() << " x " << actual.getNumSamples()
-                                             << ", expected " << expected.getNumChannels() << " x " << expected.getNumSamples();
+        return ::testing::AssertionFailure()
+               << "shape " << actual.getNumChannels() << " x " << actual.getNumSamples() << ", expected "
+               << expected.getNumChannels() << " x " << expected.getNumSamples();
 
     for (int ch = 0; ch < expected.getNumChannels(); ++ch)
         for (int i = 0; i < expected.getNumSamples(); ++i)
             if (expected.getSample (ch, i) != actual.getSample (ch, i))
-                return ::testing::AssertionFailure() << "channel " << ch << " sample " << i << ": " << actual.getSample (ch, i)
-                                                     << ", expected " << expected.getSample (ch, i);
+                return ::testing::AssertionFailure()
+                       << "channel " << ch << " sample " << i << ": " << actual.getSample (ch, i) << ", expected "
+                       << expected.getSample (ch, i);
 
     return ::testing::AssertionSuccess();
 }

@@ -27,7 +27,10 @@ private:
 };
 
 // Writes a WAV (or, by extension, an AIFF or FLAC) file; 32 bits are written as floating point.
-void writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate, int bitsPerSample = 32);
+void writeAudioFile (const juce::File& file,
+                     const juce::AudioBuffer<float>& samples,
+                     double sampleRate,
+                     int bitsPerSample = 32);
 
 struct DecodedAudio
 {
@@ -56,5 +59,6 @@ int waitForTool (int processId);
 int latencyFromSummary (const juce::String& summary);
 
 // The exact equality of two buffers; the first differing sample in the message otherwise.
-::testing::AssertionResult buffersEqual (const juce::AudioBuffer<float>& expected, const juce::AudioBuffer<float>& actual);
+::testing::AssertionResult buffersEqual (const juce::AudioBuffer<float>& expected,
+                                         const juce::AudioBuffer<float>& actual);
 } // namespace vandrel::test

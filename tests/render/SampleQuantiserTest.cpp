@@ -1,6 +1,6 @@
+#include "SampleQuantiser.h"
 #include "AudioStreams.h"
 #include "RenderTestSupport.h"
-#include "SampleQuantiser.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -108,8 +108,9 @@ TEST (WavFileSink, WritesTheQuantisersStepsExactlyAndFloatSamplesAsTheyAre)
             SampleQuantiser rounding (bits == 32 ? 16 : bits, false, ch);
             for (int i = 0; i < input.getNumSamples(); ++i)
             {
-                const auto expected = bits == 32 ? input.getSample (ch, i)
-                                                 : (float) rounding.quantise (input.getSample (ch, i)) / (float) (1 << (bits - 1));
+                const auto expected =
+                    bits == 32 ? input.getSample (ch, i)
+                               : (float) rounding.quantise (input.getSample (ch, i)) / (float) (1 << (bits - 1));
                 ASSERT_EQ (decoded.samples.getSample (ch, i), expected) << ch << ":" << i;
             }
         }

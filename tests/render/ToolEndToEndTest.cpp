@@ -101,18 +101,20 @@ TEST_P (ToolOnGeneratedFiles, KeepingTheLatencyGivesTheBypassedInputDelayedByThe
     EXPECT_TRUE (buffersEqual (delayed (input, latency), raw));
 }
 
-INSTANTIATE_TEST_SUITE_P (Formats,
-                          ToolOnGeneratedFiles,
-                          ::testing::Values (Format { 1, 44100.0 }, Format { 2, 44100.0 }, Format { 1, 96000.0 }, Format { 2, 96000.0 }),
-                          [] (const auto& info)
-                          { return (info.param.channels == 1 ? "Mono" : "Stereo") + std::to_string ((int) info.param.sampleRate); });
+INSTANTIATE_TEST_SUITE_P (
+    Formats,
+    ToolOnGeneratedFiles,
+    ::testing::Values (Format { 1, 44100.0 }, Format { 2, 44100.0 }, Format { 1, 96000.0 }, Format { 2, 96000.0 }),
+    [] (const auto& info)
+    { return (info.param.channels == 1 ? "Mono" : "Stereo") + std::to_string ((int) info.param.sampleRate); });
 
 TEST (Tool, ReadsWavAiffAndFlacAtTheirBitDepths)
 {
     TemporaryFolder folder;
     const auto mix = makeMix (2, 48000.0, 0.5);
 
-    for (const auto& [name, bits] : { std::pair { "in16.wav", 16 }, std::pair { "in24.aiff", 24 }, std::pair { "in24.flac", 24 } })
+    for (const auto& [name, bits] :
+         { std::pair { "in16.wav", 16 }, std::pair { "in24.aiff", 24 }, std::pair { "in24.flac", 24 } })
     {
         SCOPED_TRACE (name);
         writeAudioFile (folder / name, mix, 48000.0, bits);
@@ -130,7 +132,9 @@ TEST (Tool, WritesSixteenAndTwentyFourBitsRoundedOrDithered)
 
     // Rounded without dither: exactly the float render quantised to the nearest step.
     ASSERT_EQ (runTool ({ folder.path ("in.wav"), folder.path ("float.wav"), "--quiet" }).exitStatus, 0);
-    ASSERT_EQ (runTool ({ folder.path ("in.wav"), folder.path ("24.wav"), "--bits", "24", "--no-dither", "--quiet" }).exitStatus, 0);
+    ASSERT_EQ (runTool ({ folder.path ("in.wav"), folder.path ("24.wav"), "--bits", "24", "--no-dither", "--quiet" })
+                   .exitStatus,
+               0);
     const auto floatRender = readAudioFile (folder / "float.wav").samples;
     const auto rounded = readAudioFile (folder / "24.wav");
     EXPECT_EQ (rounded.bitsPerSample, 24);
@@ -139,7 +143,9 @@ TEST (Tool, WritesSixteenAndTwentyFourBitsRoundedOrDithered)
     {
         vandrel::render::SampleQuantiser quantiser (24, false, ch);
         for (int i = 0; i < floatRender.getNumSamples(); ++i)
-            ASSERT_EQ (rounded.samples.getSample (ch, i), (float) quantiser.quantise (floatRender.getSample (ch, i)) / 8388608.0f) << i;
+            ASSERT_EQ (rounded.samples.getSample (ch, i),
+                       (float) quantiser.quantise (floatRender.getSample (ch, i)) / 8388608.0f)
+                << i;
     }
 
     // Dithered: within a step and a half of the float render, and not simply the rounded values.
@@ -167,10 +173,7 @@ struct ErrorCase
     const char* message;
 };
 
-void PrintTo (const ErrorCase& errorCase, std::ostream* stream)
-{
-    *stream << errorCase.name;
-}
+void PrintTo (const ErrorCase& errorCase, std::ostream* stream) { *stream << errorCase.name; }
 
 class ToolErrors : public ::testing::TestWithParam<ErrorCase>
 {
@@ -207,8 +210,9 @@ TEST_P (ToolErrors, NameTheFileAndTheProblemAndLeaveEverythingAsItWas)
     EXPECT_EQ (folder.snapshot(), before);
 }
 
-const juce::String validIds = "valid IDs: compA, compB, compC, compD, satA, satB, satC, satD, release, floor, compmix, satmix, "
-                              "soloA, soloB, soloC, soloD, bypass, midon, sideon";
+const juce::String validIds =
+    "valid IDs: compA, compB, compC, compD, satA, satB, satC, satD, release, floor, compmix, satmix, "
+    "soloA, soloB, soloC, soloD, bypass, midon, sideon";
 
 INSTANTIATE_TEST_SUITE_P (
     Table,
@@ -216,23 +220,51 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (
         ErrorCase { "MissingInput", { "missing.wav", "out.wav" }, 1, "vandrel-render: missing.wav does not exist" },
         ErrorCase { "FolderAsInput", { "folder.wav", "out.wav" }, 1, "folder.wav is a folder, not an audio file" },
-        ErrorCase { "NotAudio", { "notes.wav", "out.wav" }, 1, "notes.wav cannot be decoded: it is not a WAV, AIFF or FLAC file" },
-        ErrorCase { "SixChannels", { "six.wav", "out.wav" }, 1, "six.wav has 6 channels; Vandrel processes mono or stereo" },
-        ErrorCase { "SampleRateTooLow", { "slow.wav", "out.wav" }, 1, "slow.wav has a sample rate of 4000 Hz; Vandrel processes 8 to 192 kHz" },
+        ErrorCase { "NotAudio",
+                   { "notes.wav", "out.wav" },
+                   1,
+                   "notes.wav cannot be decoded: it is not a WAV, AIFF or FLAC file" },
+        ErrorCase{
+            "SixChannels", { "six.wav", "out.wav" }, 1, "six.wav has 6 channels; Vandrel processes mono or stereo" },
+        ErrorCase { "SampleRateTooLow",
+                   { "slow.wav", "out.wav" },
+                   1,
+                   "slow.wav has a sample rate of 4000 Hz; Vandrel processes 8 to 192 kHz" },
         ErrorCase { "EmptyInput", { "empty.wav", "out.wav" }, 1, "empty.wav contains no audio" },
-        ErrorCase { "OutputIsInput", { "in.wav", "in.wav" }, 1, "in.wav is the input file in.wav; give another output name" },
-        ErrorCase { "OutputIsInputByAnotherPath", { "in.wav", "out/../in.wav" }, 1, "out/../in.wav is the input file in.wav" },
-        ErrorCase { "OutputFolderMissing", { "in.wav", "nowhere/out.wav" }, 1, "nowhere/out.wav: the output folder nowhere does not exist" },
+        ErrorCase{
+            "OutputIsInput", { "in.wav", "in.wav" }, 1, "in.wav is the input file in.wav; give another output name" },
+        ErrorCase{
+            "OutputIsInputByAnotherPath", { "in.wav", "out/../in.wav" }, 1, "out/../in.wav is the input file in.wav" },
+        ErrorCase { "OutputFolderMissing",
+                   { "in.wav", "nowhere/out.wav" },
+                   1,
+                   "nowhere/out.wav: the output folder nowhere does not exist" },
         ErrorCase { "OutputFolderIsAFile", { "in.wav", "out.wav/x.wav" }, 1, "out.wav/x.wav: out.wav is not a folder" },
         ErrorCase { "OutputIsAFolder", { "in.wav", "out" }, 1, "out is a folder; give an output file name" },
         ErrorCase { "UnknownParameter", { "in.wav", "out.wav", "--set", "gain=3" }, 2, "unknown parameter 'gain'; " },
-        ErrorCase { "NotANumber", { "in.wav", "out.wav", "--set", "compA=loud" }, 2, "'loud' is not a number; Compression A (compA) takes 0 to 100 (%)" },
-        ErrorCase { "OutOfRange", { "in.wav", "out.wav", "--set", "release=500" }, 2, "500 is out of range; Release (release) takes 10 to 300 (ms)" },
+        ErrorCase { "NotANumber",
+                   { "in.wav", "out.wav", "--set", "compA=loud" },
+                   2,
+                   "'loud' is not a number; Compression A (compA) takes 0 to 100 (%)" },
+        ErrorCase { "OutOfRange",
+                   { "in.wav", "out.wav", "--set", "release=500" },
+                   2,
+                   "500 is out of range; Release (release) takes 10 to 300 (ms)" },
         ErrorCase { "BadOption", { "in.wav", "out.wav", "--bits", "8" }, 2, "--bits 8: give 16, 24 or 32" },
-        ErrorCase { "BatchFolderMissing", { "--out-dir", "rendered", "in.wav" }, 1, "rendered: the output folder does not exist" },
-        ErrorCase { "BatchWouldOverwriteAnInput", { "--out-dir", ".", "in.wav" }, 1, "./in.wav is the input file in.wav" },
-        ErrorCase { "BatchNameClash", { "--out-dir", "out", "in.wav", "out.wav/../in.wav" }, 1, "would both be written to out/in.wav" },
-        ErrorCase { "SnapshotOnTheAudioOutput", { "in.wav", "out.wav", "--editor-snapshot", "out.wav" }, 1, "give the picture its own name" }),
+        ErrorCase { "BatchFolderMissing",
+                   { "--out-dir", "rendered", "in.wav" },
+                   1,
+                   "rendered: the output folder does not exist" },
+        ErrorCase{
+            "BatchWouldOverwriteAnInput", { "--out-dir", ".", "in.wav" }, 1, "./in.wav is the input file in.wav" },
+        ErrorCase { "BatchNameClash",
+                   { "--out-dir", "out", "in.wav", "out.wav/../in.wav" },
+                   1,
+                   "would both be written to out/in.wav" },
+        ErrorCase { "SnapshotOnTheAudioOutput",
+                   { "in.wav", "out.wav", "--editor-snapshot", "out.wav" },
+                   1,
+                   "give the picture its own name" }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (Tool, UnknownParameterListsEveryValidId)

@@ -55,8 +55,9 @@ HostedRender renderThroughVst3 (const juce::AudioBuffer<float>& input,
     for (const auto& [id, plainValue] : settings)
     {
         const auto& ids = vandrel::ParameterIds::all;
-        const auto index = (int) (std::find_if (ids.begin(), ids.end(), [id = id] (const char* p) { return std::strcmp (p, id) == 0; })
-                                  - ids.begin());
+        const auto index =
+            (int) (std::find_if (ids.begin(), ids.end(), [id = id] (const char* p) { return std::strcmp (p, id) == 0; })
+                   - ids.begin());
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (referenceParameters[index]);
         plugin->getParameters()[index]->setValueNotifyingHost (ranged->convertTo0to1 (plainValue));
     }
@@ -78,7 +79,10 @@ HostedRender renderThroughVst3 (const juce::AudioBuffer<float>& input,
     juce::MidiBuffer midi;
     for (int start = 0; start < streamLength; start += blockSize)
     {
-        juce::AudioBuffer<float> block (stream.getArrayOfWritePointers(), channels, start, std::min (blockSize, streamLength - start));
+        juce::AudioBuffer<float> block (stream.getArrayOfWritePointers(),
+                                        channels,
+                                        start,
+                                        std::min (blockSize, streamLength - start));
         plugin->processBlock (block, midi);
     }
     plugin->releaseResources();
@@ -98,10 +102,7 @@ struct ComparisonCase
     std::vector<std::pair<const char*, float>> settings;
 };
 
-void PrintTo (const ComparisonCase& comparison, std::ostream* stream)
-{
-    *stream << comparison.name;
-}
+void PrintTo (const ComparisonCase& comparison, std::ostream* stream) { *stream << comparison.name; }
 
 class RendererMatchesVst3 : public ::testing::TestWithParam<ComparisonCase>
 {
@@ -119,7 +120,11 @@ TEST_P (RendererMatchesVst3, BitForBit)
         input.addFrom (ch, 0, noise, ch, 0, input.getNumSamples());
     writeAudioFile (folder / "in.wav", input, param.sampleRate);
 
-    juce::StringArray arguments { folder.path ("in.wav"), folder.path ("out.wav"), "--block-size", juce::String (param.blockSize), "--quiet" };
+    juce::StringArray arguments { folder.path ("in.wav"),
+                                 folder.path ("out.wav"),
+                                 "--block-size",
+                                 juce::String (param.blockSize),
+                                 "--quiet" };
     for (const auto& [id, value] : param.settings)
         arguments.addArray ({ "--set", juce::String (id) + "=" + juce::String (value) });
 
@@ -135,12 +140,16 @@ TEST_P (RendererMatchesVst3, BitForBit)
     EXPECT_FALSE (buffersEqual (input, rendered.samples));
 }
 
-INSTANTIATE_TEST_SUITE_P (Files,
-                          RendererMatchesVst3,
-                          ::testing::Values (
-                              ComparisonCase { "StereoWithSettings", 2, 44100.0, 256,
-                                               { { "compA", 60.0f }, { "release", 120.0f }, { "satmix", 50.0f }, { "floor", 3.0f } } },
-                              ComparisonCase { "StereoDefaults", 2, 48000.0, 512, {} },
-                              ComparisonCase { "MonoSideOff", 1, 96000.0, 1000, { { "sideon", 0.0f }, { "compmix", 60.0f } } }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (
+    Files,
+    RendererMatchesVst3,
+    ::testing::Values (
+        ComparisonCase { "StereoWithSettings",
+                        2,
+                        44100.0,
+                        256,
+                        { { "compA", 60.0f }, { "release", 120.0f }, { "satmix", 50.0f }, { "floor", 3.0f } } },
+        ComparisonCase { "StereoDefaults", 2, 48000.0, 512, {} },
+        ComparisonCase { "MonoSideOff", 1, 96000.0, 1000, { { "sideon", 0.0f }, { "compmix", 60.0f } } }),
+    [] (const auto& info) { return std::string (info.param.name); });
 } // namespace

@@ -9,50 +9,30 @@ ReaderSource::ReaderSource (std::unique_ptr<juce::AudioFormatReader> readerToUse
 {
 }
 
-int ReaderSource::getNumChannels() const
-{
-    return (int) reader->numChannels;
-}
+int ReaderSource::getNumChannels() const { return (int) reader->numChannels; }
 
-double ReaderSource::getSampleRate() const
-{
-    return reader->sampleRate;
-}
+double ReaderSource::getSampleRate() const { return reader->sampleRate; }
 
-juce::int64 ReaderSource::getLengthInSamples() const
-{
-    return reader->lengthInSamples;
-}
+juce::int64 ReaderSource::getLengthInSamples() const { return reader->lengthInSamples; }
 
 bool ReaderSource::read (juce::AudioBuffer<float>& destination, int numSamples, juce::int64 start)
 {
     return reader->read (&destination, 0, numSamples, start, true, true);
 }
 
-juce::String ReaderSource::getFormatName() const
-{
-    return reader->getFormatName();
-}
+juce::String ReaderSource::getFormatName() const { return reader->getFormatName(); }
 
 BufferSource::BufferSource (const juce::AudioBuffer<float>& samplesToRead, double rate)
-    : samples (samplesToRead), sampleRate (rate)
+    : samples (samplesToRead)
+    , sampleRate (rate)
 {
 }
 
-int BufferSource::getNumChannels() const
-{
-    return samples.getNumChannels();
-}
+int BufferSource::getNumChannels() const { return samples.getNumChannels(); }
 
-double BufferSource::getSampleRate() const
-{
-    return sampleRate;
-}
+double BufferSource::getSampleRate() const { return sampleRate; }
 
-juce::int64 BufferSource::getLengthInSamples() const
-{
-    return samples.getNumSamples();
-}
+juce::int64 BufferSource::getLengthInSamples() const { return samples.getNumSamples(); }
 
 bool BufferSource::read (juce::AudioBuffer<float>& destination, int numSamples, juce::int64 start)
 {
@@ -95,7 +75,8 @@ OpenedInput openInputFile (const NamedFile& input)
     const auto rate = reader->sampleRate;
     if (! (rate >= minimumSampleRate && rate <= maximumSampleRate))
         return failure (" has a sample rate of " + juce::String (rate, 0) + " Hz; Vandrel processes "
-                        + juce::String (minimumSampleRate / 1000.0, 0) + " to " + juce::String (maximumSampleRate / 1000.0, 0) + " kHz");
+                        + juce::String (minimumSampleRate / 1000.0, 0) + " to "
+                        + juce::String (maximumSampleRate / 1000.0, 0) + " kHz");
 
     if (reader->lengthInSamples <= 0)
         return failure (" contains no audio");
@@ -130,12 +111,8 @@ juce::AudioBuffer<float> BufferSink::getSamples() const
     return result;
 }
 
-std::unique_ptr<WavFileSink> WavFileSink::create (const juce::File& file,
-                                                  double sampleRate,
-                                                  int numChannels,
-                                                  int bitsPerSample,
-                                                  bool dither,
-                                                  juce::String& error)
+std::unique_ptr<WavFileSink> WavFileSink::create (
+    const juce::File& file, double sampleRate, int numChannels, int bitsPerSample, bool dither, juce::String& error)
 {
     auto stream = std::make_unique<juce::FileOutputStream> (file);
     if (stream->failedToOpen())
@@ -148,10 +125,12 @@ std::unique_ptr<WavFileSink> WavFileSink::create (const juce::File& file,
     sink->stream = stream.get();
 
     juce::WavAudioFormat wav;
-    sink->writer.reset (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bitsPerSample, {}, 0));
+    sink->writer.reset (
+        wav.createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bitsPerSample, {}, 0));
     if (sink->writer == nullptr)
     {
-        error = "the WAV writer refused " + juce::String (numChannels) + " channels at " + juce::String (bitsPerSample) + " bits";
+        error = "the WAV writer refused " + juce::String (numChannels) + " channels at " + juce::String (bitsPerSample)
+                + " bits";
         return nullptr;
     }
     stream.release(); // the writer owns it now
@@ -216,7 +195,8 @@ juce::Result WavFileSink::finish()
     stream = nullptr;
 
     if (failed || ! flushed || status.failed())
-        return juce::Result::fail (status.failed() ? status.getErrorMessage() : juce::String ("the file could not be written"));
+        return juce::Result::fail (status.failed() ? status.getErrorMessage()
+                                                   : juce::String ("the file could not be written"));
     return juce::Result::ok();
 }
 

@@ -39,12 +39,17 @@ RenderOutcome renderRequest (RenderRequest& request,
     outcome.pendingOutput = std::make_unique<PendingOutputFile> (request.output);
 
     juce::String error;
-    auto sink = WavFileSink::create (outcome.pendingOutput->getTemporaryFile(), sampleRate, numChannels,
-                                     settings.bitsPerSample, settings.dither, error);
+    auto sink = WavFileSink::create (outcome.pendingOutput->getTemporaryFile(),
+                                     sampleRate,
+                                     numChannels,
+                                     settings.bitsPerSample,
+                                     settings.dither,
+                                     error);
     if (sink == nullptr)
         return fail (request.output.displayName + " cannot be written: " + error);
 
-    outcome.session = std::make_unique<ProcessorSession> (numChannels, sampleRate, settings.blockSize, settings.parameters);
+    outcome.session =
+        std::make_unique<ProcessorSession> (numChannels, sampleRate, settings.blockSize, settings.parameters);
     report.latencySamples = outcome.session->getLatencySamples();
 
     LoudnessAnalyser inputMeter (numChannels, sampleRate), outputMeter (numChannels, sampleRate);

@@ -159,9 +159,11 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
     }
 
     if (result.inputs.size() != 2)
-        return fail (result.inputs.isEmpty() ? juce::String ("give an input and an output file: vandrel-render IN OUT [options]")
-                     : result.inputs.size() == 1 ? juce::String ("no output file given: vandrel-render IN OUT [options]")
-                                                 : juce::String ("more than one input: use --out-dir DIR IN1 IN2 ... for several files"));
+        return fail (result.inputs.isEmpty()
+                         ? juce::String ("give an input and an output file: vandrel-render IN OUT [options]")
+                     : result.inputs.size() == 1
+                         ? juce::String ("no output file given: vandrel-render IN OUT [options]")
+                         : juce::String ("more than one input: use --out-dir DIR IN1 IN2 ... for several files"));
 
     result.mode = CommandLine::Mode::render;
     result.output = result.inputs[1];

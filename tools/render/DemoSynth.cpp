@@ -10,10 +10,7 @@ namespace
 constexpr double twoPi = juce::MathConstants<double>::twoPi;
 constexpr double beatSeconds = 0.5; // 120 BPM
 
-double semitonesToRatio (double semitones)
-{
-    return std::pow (2.0, semitones / 12.0);
-}
+double semitonesToRatio (double semitones) { return std::pow (2.0, semitones / 12.0); }
 
 void addKick (juce::AudioBuffer<float>& out, double sampleRate)
 {
@@ -59,7 +56,8 @@ void addSubBass (juce::AudioBuffer<float>& out, double sampleRate)
         phase += twoPi * frequency / sampleRate;
 
         const auto inBeat = std::fmod (t, beatSeconds);
-        const auto envelope = std::min (1.0, inBeat / 0.005) * (inBeat > 0.45 ? std::exp (-(inBeat - 0.45) / 0.012) : 1.0);
+        const auto envelope =
+            std::min (1.0, inBeat / 0.005) * (inBeat > 0.45 ? std::exp (-(inBeat - 0.45) / 0.012) : 1.0);
         const auto value = 0.34 * envelope * kickDuck (t)
                            * (std::sin (phase) + 0.35 * std::sin (2.0 * phase) + 0.12 * std::sin (3.0 * phase));
 
@@ -72,7 +70,7 @@ void addStabs (juce::AudioBuffer<float>& out, double sampleRate)
 {
     // D minor 7 and B-flat major, on the off-beat after beats 2 and 4 of each bar.
     const std::array<std::array<double, 4>, 2> chords { { { 146.83, 174.61, 220.0, 261.63 },
-                                                          { 116.54, 146.83, 174.61, 233.08 } } };
+                                                         { 116.54, 146.83, 174.61, 233.08 } } };
     const auto stabLength = (int) (0.3 * sampleRate);
     const auto barSamples = (int) (4 * beatSeconds * sampleRate);
     const auto smoothing = 1.0 - std::exp (-twoPi * 1200.0 / sampleRate);
@@ -89,7 +87,7 @@ void addStabs (juce::AudioBuffer<float>& out, double sampleRate)
                 // The voices alternate between left and right, a little detuned against each other:
                 // the chord spreads wide, into the side signal.
                 const auto detune = semitonesToRatio (ch == 0 ? -0.08 : 0.08);
-                std::array<double, 4> voiceGains {};
+                std::array<double, 4> voiceGains{};
                 for (size_t voice = 0; voice < chord.size(); ++voice)
                     voiceGains[voice] = (voice % 2 == (size_t) ch) ? 1.0 : 0.25;
 
@@ -101,7 +99,8 @@ void addStabs (juce::AudioBuffer<float>& out, double sampleRate)
                     double value = 0.0;
                     for (size_t voice = 0; voice < chord.size(); ++voice)
                         for (int harmonic = 1; harmonic <= 8; ++harmonic)
-                            value += voiceGains[voice] * std::sin (twoPi * chord[voice] * detune * harmonic * t) / harmonic;
+                            value +=
+                                voiceGains[voice] * std::sin (twoPi * chord[voice] * detune * harmonic * t) / harmonic;
 
                     smoothed += (value - smoothed) * smoothing;
                     const auto envelope = std::min (1.0, t / 0.003) * std::exp (-t / 0.14);
@@ -122,7 +121,10 @@ void addDrone (juce::AudioBuffer<float>& out, double sampleRate)
         const auto t = i / sampleRate;
         const auto swell = 0.5 - 0.5 * std::cos (twoPi * t / 6.0);
         out.addSample (0, i, (float) (0.07 * swell * (std::sin (twoPi * 55.0 * t) + std::sin (twoPi * 98.0 * t))));
-        out.addSample (1, i, (float) (0.07 * swell * (std::sin (twoPi * 55.0 * t + 2.6) + std::sin (twoPi * 98.0 * t + 2.9))));
+        out.addSample (
+            1,
+            i,
+            (float) (0.07 * swell * (std::sin (twoPi * 55.0 * t + 2.6) + std::sin (twoPi * 98.0 * t + 2.9))));
     }
 }
 
@@ -135,14 +137,16 @@ void addHats (juce::AudioBuffer<float>& out, double sampleRate)
     {
         juce::Random random (0x4a75 + ch); // different noise left and right: fully wide
         juce::IIRFilter highPass;
-        highPass.setCoefficients (juce::IIRCoefficients::makeHighPass (sampleRate, std::min (7000.0, 0.4 * sampleRate)));
+        highPass.setCoefficients (
+            juce::IIRCoefficients::makeHighPass (sampleRate, std::min (7000.0, 0.4 * sampleRate)));
 
         juce::HeapBlock<float> noise ((size_t) out.getNumSamples(), true);
         for (int step = 0; step * sixteenth < out.getNumSamples(); ++step)
         {
             const auto accent = step % 4 == 2 ? 1.0f : 0.45f;
             for (int i = 0; i < hatLength && step * sixteenth + i < out.getNumSamples(); ++i)
-                noise[step * sixteenth + i] = accent * (float) std::exp (-i / (0.018 * sampleRate)) * (random.nextFloat() * 2.0f - 1.0f);
+                noise[step * sixteenth + i] =
+                    accent * (float) std::exp (-i / (0.018 * sampleRate)) * (random.nextFloat() * 2.0f - 1.0f);
         }
 
         highPass.processSamples (noise, out.getNumSamples());
@@ -160,7 +164,8 @@ void addPad (juce::AudioBuffer<float>& out, double sampleRate)
         for (int i = 0; i < out.getNumSamples(); ++i)
         {
             const auto t = i / sampleRate;
-            const auto pan = 0.5 + 0.5 * std::sin (twoPi * 0.25 * t + (ch == 0 ? 0.0 : juce::MathConstants<double>::pi));
+            const auto pan =
+                0.5 + 0.5 * std::sin (twoPi * 0.25 * t + (ch == 0 ? 0.0 : juce::MathConstants<double>::pi));
             double value = 0.0;
             for (const auto note : chord)
                 value += std::sin (twoPi * note * detune * t) + std::sin (3.0 * twoPi * note * detune * t) / 9.0;

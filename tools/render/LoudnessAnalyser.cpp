@@ -7,7 +7,10 @@ namespace vandrel::render
 {
 struct LoudnessAnalyser::State
 {
-    explicit State (ebur128_state* s) : measurement (s) {}
+    explicit State (ebur128_state* s)
+        : measurement (s)
+    {
+    }
     ~State()
     {
         if (measurement != nullptr)

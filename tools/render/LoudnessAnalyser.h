@@ -11,9 +11,10 @@ namespace vandrel::render
 // EBU R128 figures of a whole signal.
 struct LoudnessFigures
 {
-    double integratedLufs = -std::numeric_limits<double>::infinity(); // −inf for silence or a signal shorter than one 400 ms block
+    double integratedLufs =
+        -std::numeric_limits<double>::infinity(); // −inf for silence or a signal shorter than one 400 ms block
     double rangeLu = 0.0;
-    double truePeakDb = -std::numeric_limits<double>::infinity();    // dBTP, the largest over the channels
+    double truePeakDb = -std::numeric_limits<double>::infinity(); // dBTP, the largest over the channels
 };
 
 // Measures integrated loudness, loudness range and true peak with libebur128, block by block.

@@ -16,7 +16,7 @@ namespace
 struct CleanupSlot
 {
     std::atomic<int> state { 0 }; // 0 free, 1 being written, 2 holds a path
-    char path[4096] {};
+    char path[4096]{};
 };
 
 std::array<CleanupSlot, 256> cleanupSlots;
@@ -72,8 +72,9 @@ PendingOutputFile::PendingOutputFile (const NamedFile& targetFile)
 {
     // Hidden, beside the target (so the final rename stays on one file system), and unique per process
     // and output.
-    temporary = target.file.getSiblingFile ("." + target.file.getFileName() + ".vandrel-"
-                                            + juce::String ((int) getpid()) + "-" + juce::String (++temporaryCounter) + ".part");
+    temporary =
+        target.file.getSiblingFile ("." + target.file.getFileName() + ".vandrel-" + juce::String ((int) getpid()) + "-"
+                                    + juce::String (++temporaryCounter) + ".part");
     cleanupSlot = registerForCleanup (temporary);
 }
 
@@ -90,7 +91,8 @@ juce::Result PendingOutputFile::commit()
         return juce::Result::fail (target.displayName + " was not written");
 
     if (std::rename (temporary.getFullPathName().toRawUTF8(), target.file.getFullPathName().toRawUTF8()) != 0)
-        return juce::Result::fail (target.displayName + " cannot be put in place: " + juce::String (std::strerror (errno)));
+        return juce::Result::fail (target.displayName
+                                   + " cannot be put in place: " + juce::String (std::strerror (errno)));
 
     committed = true;
     unregisterFromCleanup (cleanupSlot);
@@ -113,7 +115,9 @@ void removePendingTemporaryFiles() noexcept
 
 bool refersToSameFile (const juce::File& a, const juce::File& b)
 {
-    struct stat statA {}, statB {};
+    struct stat statA
+    {
+    }, statB{};
     if (::stat (a.getFullPathName().toRawUTF8(), &statA) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &statB) == 0)
         return statA.st_dev == statB.st_dev && statA.st_ino == statB.st_ino;
 
@@ -132,13 +136,15 @@ juce::Result checkOutputTarget (const NamedFile& target, const juce::Array<Named
 
     const auto folder = target.file.getParentDirectory();
     if (! folder.exists())
-        return juce::Result::fail (target.displayName + ": the output folder " + describeFolder (target) + " does not exist");
+        return juce::Result::fail (target.displayName + ": the output folder " + describeFolder (target)
+                                   + " does not exist");
 
     if (! folder.isDirectory())
         return juce::Result::fail (target.displayName + ": " + describeFolder (target) + " is not a folder");
 
     if (::access (folder.getFullPathName().toRawUTF8(), W_OK | X_OK) != 0)
-        return juce::Result::fail (target.displayName + ": the output folder " + describeFolder (target) + " cannot be written");
+        return juce::Result::fail (target.displayName + ": the output folder " + describeFolder (target)
+                                   + " cannot be written");
 
     return juce::Result::ok();
 }

@@ -15,10 +15,7 @@ bool isSwitch (const juce::RangedAudioParameter& parameter)
     return dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr;
 }
 
-juce::String numberText (float value)
-{
-    return juce::String (value);
-}
+juce::String numberText (float value) { return juce::String (value); }
 
 // The unit is what the value text adds after the number ("62.0ms" gives "ms").
 juce::String unitOf (const juce::RangedAudioParameter& parameter)
@@ -78,7 +75,8 @@ juce::RangedAudioParameter* findParameter (juce::AudioProcessor& processor, cons
     return nullptr;
 }
 
-juce::Result parseParameterSetting (juce::AudioProcessor& processor, const juce::String& text, ParameterSetting& setting)
+juce::Result
+parseParameterSetting (juce::AudioProcessor& processor, const juce::String& text, ParameterSetting& setting)
 {
     const auto equals = text.indexOfChar ('=');
     if (equals < 0)
@@ -93,7 +91,8 @@ juce::Result parseParameterSetting (juce::AudioProcessor& processor, const juce:
         juce::StringArray ids;
         for (auto* p : rangedParameters (processor))
             ids.add (p->getParameterID());
-        return juce::Result::fail ("--set " + text + ": unknown parameter '" + id + "'; valid IDs: " + ids.joinIntoString (", "));
+        return juce::Result::fail ("--set " + text + ": unknown parameter '" + id
+                                   + "'; valid IDs: " + ids.joinIntoString (", "));
     }
 
     const auto unit = unitOf (*parameter);
@@ -171,7 +170,7 @@ juce::String formatParameterTable (juce::AudioProcessor& processor)
                           parameter->getText (parameter->getDefaultValue(), 100) });
     }
 
-    std::array<int, 4> widths {};
+    std::array<int, 4> widths{};
     for (const auto& row : rows)
     {
         widths[0] = std::max (widths[0], row.id.length());

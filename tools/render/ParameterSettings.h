@@ -20,7 +20,8 @@ juce::RangedAudioParameter* findParameter (juce::AudioProcessor& processor, cons
 
 // Parses "ID=VALUE" against the processor's parameters. On failure returns a one-line reason: an
 // unknown ID (with the list of valid ones), a value that is not a number, or one outside the range.
-juce::Result parseParameterSetting (juce::AudioProcessor& processor, const juce::String& text, ParameterSetting& setting);
+juce::Result
+parseParameterSetting (juce::AudioProcessor& processor, const juce::String& text, ParameterSetting& setting);
 
 // Later settings of the same ID replace earlier ones; the order of first appearance is kept.
 std::vector<ParameterSetting> mergeSettings (const std::vector<ParameterSetting>& settings);

@@ -6,7 +6,8 @@ ProcessorSession::ProcessorSession (int numChannels,
                                     double sampleRate,
                                     int blockSizeToUse,
                                     const std::vector<ParameterSetting>& settings)
-    : processor (std::make_unique<VandrelAudioProcessor>()), blockSize (blockSizeToUse)
+    : processor (std::make_unique<VandrelAudioProcessor>())
+    , blockSize (blockSizeToUse)
 {
     const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
@@ -20,10 +21,7 @@ ProcessorSession::ProcessorSession (int numChannels,
     processor->prepareToPlay (sampleRate, blockSize);
 }
 
-ProcessorSession::~ProcessorSession()
-{
-    processor->releaseResources();
-}
+ProcessorSession::~ProcessorSession() { processor->releaseResources(); }
 
 void ProcessorSession::processBlock (juce::AudioBuffer<float>& block)
 {
@@ -34,8 +32,5 @@ void ProcessorSession::processBlock (juce::AudioBuffer<float>& block)
     processingSeconds += juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start);
 }
 
-int ProcessorSession::getLatencySamples() const
-{
-    return processor->getLatencySamples();
-}
+int ProcessorSession::getLatencySamples() const { return processor->getLatencySamples(); }
 } // namespace vandrel::render

@@ -10,20 +10,16 @@ namespace
 constexpr juce::uint32 delayBeforeShowingMs = 400;
 }
 
-bool stderrIsTerminal()
-{
-    return ::isatty (STDERR_FILENO) == 1;
-}
+bool stderrIsTerminal() { return ::isatty (STDERR_FILENO) == 1; }
 
 ProgressDisplay::ProgressDisplay (juce::int64 totalSamples, bool shouldShow)
-    : total (std::max (totalSamples, (juce::int64) 1)), enabled (shouldShow), startMilliseconds (juce::Time::getMillisecondCounter())
+    : total (std::max (totalSamples, (juce::int64) 1))
+    , enabled (shouldShow)
+    , startMilliseconds (juce::Time::getMillisecondCounter())
 {
 }
 
-ProgressDisplay::~ProgressDisplay()
-{
-    finish();
-}
+ProgressDisplay::~ProgressDisplay() { finish(); }
 
 juce::String ProgressDisplay::barText (double fraction, int width)
 {

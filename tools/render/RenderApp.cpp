@@ -21,14 +21,13 @@ struct ErrorPrinter
 {
     std::ostream& stream;
 
-    void operator() (const juce::String& message) const
-    {
-        stream << programName << ": " << message << std::endl;
-    }
+    void operator() (const juce::String& message) const { stream << programName << ": " << message << std::endl; }
 };
 
 // Resolves every --set (and --bypass) against the plug-in's own parameters.
-bool resolveSettings (const CommandLine& commandLine, std::vector<ParameterSetting>& settings, const ErrorPrinter& error)
+bool resolveSettings (const CommandLine& commandLine,
+                      std::vector<ParameterSetting>& settings,
+                      const ErrorPrinter& error)
 {
     VandrelAudioProcessor reference;
     std::vector<ParameterSetting> parsed;
@@ -58,15 +57,9 @@ juce::String describe (const std::vector<ParameterSetting>& settings)
     return describeSettings (reference, settings);
 }
 
-int defaultJobs()
-{
-    return std::max (1, juce::SystemStats::getNumCpus());
-}
+int defaultJobs() { return std::max (1, juce::SystemStats::getNumCpus()); }
 
-juce::String stem (const NamedFile& file)
-{
-    return file.file.getFileNameWithoutExtension();
-}
+juce::String stem (const NamedFile& file) { return file.file.getFileNameWithoutExtension(); }
 
 juce::String childName (const juce::String& folderAsGiven, const juce::String& name)
 {
@@ -84,7 +77,8 @@ juce::Result writeBuffer (const juce::AudioBuffer<float>& samples, double sample
         return juce::Result::fail (output.getTarget().displayName + " cannot be written");
     const auto finished = sink->finish();
     if (finished.failed())
-        return juce::Result::fail (output.getTarget().displayName + " cannot be written: " + finished.getErrorMessage());
+        return juce::Result::fail (output.getTarget().displayName
+                                   + " cannot be written: " + finished.getErrorMessage());
     return juce::Result::ok();
 }
 } // namespace
@@ -199,7 +193,8 @@ int runRenderer (const juce::StringArray& arguments, std::ostream& out, std::ost
             const auto folder = namedFile (commandLine.output);
             if (! folder.file.isDirectory())
             {
-                error (folder.displayName + (folder.file.exists() ? ": not a folder" : ": the output folder does not exist"));
+                error (folder.displayName
+                       + (folder.file.exists() ? ": not a folder" : ": the output folder does not exist"));
                 return exitFailure;
             }
         }
@@ -217,8 +212,8 @@ int runRenderer (const juce::StringArray& arguments, std::ostream& out, std::ost
             const auto key = request.output.file.getFullPathName();
             if (const auto existing = writers.find (key); existing != writers.end())
             {
-                error (existing->second + " and " + request.inputName + " would both be written to " + request.output.displayName
-                       + "; give them different names");
+                error (existing->second + " and " + request.inputName + " would both be written to "
+                       + request.output.displayName + "; give them different names");
                 ok = false;
             }
             writers[key] = request.inputName;
@@ -252,10 +247,15 @@ int runRenderer (const juce::StringArray& arguments, std::ostream& out, std::ost
     ProgressDisplay progress (totalSamples, progressAllowed && ! commandLine.quiet && stderrIsTerminal());
     const auto startTicks = juce::Time::getHighResolutionTicks();
 
-    auto outcomes = renderAll (requests, settings, jobs, samplesDone, snapshotTarget.has_value(),
+    auto outcomes = renderAll (requests,
+                               settings,
+                               jobs,
+                               samplesDone,
+                               snapshotTarget.has_value(),
                                [&] { progress.update (samplesDone.load()); });
     progress.finish();
-    const auto wallSeconds = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
+    const auto wallSeconds =
+        juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
 
     for (const auto& outcome : outcomes)
         if (outcome.result.failed())
@@ -276,7 +276,8 @@ int runRenderer (const juce::StringArray& arguments, std::ostream& out, std::ost
         const auto written = writePng (snapshotEditor (processor), pendingSnapshot->getTemporaryFile());
         if (written.failed())
         {
-            error (snapshotTarget->displayName + ": the editor picture cannot be written: " + written.getErrorMessage());
+            error (snapshotTarget->displayName
+                   + ": the editor picture cannot be written: " + written.getErrorMessage());
             return exitFailure;
         }
     }
@@ -302,7 +303,10 @@ int runRenderer (const juce::StringArray& arguments, std::ostream& out, std::ost
         for (const auto& outcome : outcomes)
             reports.push_back (outcome.report);
 
-        out << formatSummary (reports, describe (settings.parameters), wallSeconds, std::min (jobs, (int) requests.size()));
+        out << formatSummary (reports,
+                              describe (settings.parameters),
+                              wallSeconds,
+                              std::min (jobs, (int) requests.size()));
         if (pendingSnapshot != nullptr)
             out << "editor picture: " << snapshotTarget->displayName << "\n";
         out.flush();

@@ -10,8 +10,8 @@ namespace vandrel::render
 enum ExitStatus
 {
     exitSuccess = 0,
-    exitFailure = 1,     // a file could not be read, processed or written
-    exitUsageError = 2   // the command line asks for something that does not exist or is out of range
+    exitFailure = 1,   // a file could not be read, processed or written
+    exitUsageError = 2 // the command line asks for something that does not exist or is out of range
 };
 
 // The whole tool: parses the arguments (without the program name), checks every input and output,

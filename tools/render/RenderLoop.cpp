@@ -10,7 +10,8 @@ RenderLoopStatus renderThroughProcessor (ProcessorSession& session,
     const auto numChannels = source.getNumChannels();
     const auto inputLength = source.getLengthInSamples();
     const auto blockSize = session.getBlockSize();
-    const auto latency = options.alignLatency ? (juce::int64) std::max (session.getLatencySamples(), 0) : (juce::int64) 0;
+    const auto latency =
+        options.alignLatency ? (juce::int64) std::max (session.getLatencySamples(), 0) : (juce::int64) 0;
 
     // Output stream positions [latency, latency + inputLength) are the ones kept.
     const auto streamLength = inputLength + latency;
@@ -19,7 +20,8 @@ RenderLoopStatus renderThroughProcessor (ProcessorSession& session,
     for (juce::int64 blockStart = 0; blockStart < streamLength; blockStart += blockSize)
     {
         const auto numSamples = (int) std::min ((juce::int64) blockSize, streamLength - blockStart);
-        const auto numInputSamples = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples, inputLength - blockStart);
+        const auto numInputSamples =
+            (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples, inputLength - blockStart);
 
         buffer.clear();
         if (numInputSamples > 0)

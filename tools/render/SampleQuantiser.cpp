@@ -5,12 +5,12 @@
 namespace vandrel::render
 {
 SampleQuantiser::SampleQuantiser (int bitsPerSample, bool shouldDither, int channel)
-    : bits (bitsPerSample),
-      dither (shouldDither),
-      stepsPerUnit (std::ldexp (1.0, bitsPerSample - 1)),
-      lowestStep (-stepsPerUnit),
-      highestStep (stepsPerUnit - 1.0),
-      random (0x7a3d0000 + channel)
+    : bits (bitsPerSample)
+    , dither (shouldDither)
+    , stepsPerUnit (std::ldexp (1.0, bitsPerSample - 1))
+    , lowestStep (-stepsPerUnit)
+    , highestStep (stepsPerUnit - 1.0)
+    , random (0x7a3d0000 + channel)
 {
     jassert (bitsPerSample == 16 || bitsPerSample == 24);
 }

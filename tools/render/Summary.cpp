@@ -11,10 +11,7 @@ juce::String channelText (int numChannels)
     return numChannels == 1 ? "mono" : numChannels == 2 ? "stereo" : juce::String (numChannels) + " channels";
 }
 
-juce::String formatText (int bits)
-{
-    return bits == 32 ? "32-bit float" : juce::String (bits) + "-bit";
-}
+juce::String formatText (int bits) { return bits == 32 ? "32-bit float" : juce::String (bits) + "-bit"; }
 
 juce::String realtimeText (double audioSeconds, double wallSeconds)
 {
@@ -23,10 +20,7 @@ juce::String realtimeText (double audioSeconds, double wallSeconds)
     return juce::String (audioSeconds / wallSeconds, 1) + "x realtime";
 }
 
-juce::String column (const juce::String& text, int width)
-{
-    return text.paddedLeft (' ', width);
-}
+juce::String column (const juce::String& text, int width) { return text.paddedLeft (' ', width); }
 } // namespace
 
 juce::String formatLevel (double value, const char* unit)
@@ -55,19 +49,22 @@ juce::String formatSummary (const std::vector<FileReport>& reports,
              << report.blockSize << "\n";
         text << "  latency " << report.latencySamples << " samples ("
              << juce::String (1000.0 * report.latencySamples / report.sampleRate, 1) << " ms), "
-             << (report.latencyAligned ? "compensated: output aligned with the input" : "kept: output delayed by it") << "\n";
+             << (report.latencyAligned ? "compensated: output aligned with the input" : "kept: output delayed by it")
+             << "\n";
         text << "            " << column ("loudness", 12) << column ("range", 9) << column ("true peak", 12) << "\n";
 
         for (const auto* figures : { &report.input, &report.output })
             text << "  " << juce::String (figures == &report.input ? "input" : "output").paddedRight (' ', 10)
-                 << column (formatLevel (figures->integratedLufs, "LUFS"), 12) << column (formatLevel (figures->rangeLu, "LU"), 9)
+                 << column (formatLevel (figures->integratedLufs, "LUFS"), 12)
+                 << column (formatLevel (figures->rangeLu, "LU"), 9)
                  << column (formatLevel (figures->truePeakDb, "dBTP"), 12) << "\n";
 
         if (report.clippedSamples > 0)
-            text << "  warning: " << report.clippedSamples << " samples clipped at full scale; use --bits 32 to keep them\n";
+            text << "  warning: " << report.clippedSamples
+                 << " samples clipped at full scale; use --bits 32 to keep them\n";
 
-        text << "  rendered in " << juce::String (report.renderSeconds, 2) << " s: "
-             << realtimeText (seconds, report.renderSeconds) << "\n";
+        text << "  rendered in " << juce::String (report.renderSeconds, 2)
+             << " s: " << realtimeText (seconds, report.renderSeconds) << "\n";
     }
 
     text << "settings: " << (settingsDescription.isEmpty() ? juce::String ("defaults") : settingsDescription) << "\n";
