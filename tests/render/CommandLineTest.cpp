@@ -89,6 +89,7 @@ INSTANTIATE_TEST_SUITE_P (
                        BadCommandLine { "in.wav out.wav --gain 3", "unknown option '--gain'" },
                        BadCommandLine { "in.wav out.wav -x", "unknown option '-x'" },
                        BadCommandLine { "in.wav out.wav --bypass=1", "--bypass takes no value" },
+                       BadCommandLine { "in.wav out.wav --gain=3", "unknown option '--gain'" },
                        BadCommandLine { "in.wav out.wav --set=", "--set needs a value" },
                        BadCommandLine { "--out-dir d", "needs at least one input" },
                        BadCommandLine { "--out-dir d a.wav b.wav --editor-snapshot e.png", "give a single input" },

@@ -202,10 +202,7 @@ TEST_P (ToolErrors, NameTheFileAndTheProblemAndLeaveEverythingAsItWas)
     EXPECT_EQ (run.exitStatus, GetParam().exitStatus);
     EXPECT_TRUE (run.err.startsWith ("vandrel-render: ")) << run.err;
     EXPECT_TRUE (run.err.contains (GetParam().message)) << run.err;
-    // One line; a command line the tool cannot parse adds a pointer to --help.
-    auto lines = juce::StringArray::fromLines (run.err.trimEnd());
-    lines.removeString ("Try 'vandrel-render --help'.");
-    EXPECT_EQ (lines.size(), 1) << run.err;
+    EXPECT_EQ (juce::StringArray::fromLines (run.err.trimEnd()).size(), 1) << run.err;
     EXPECT_TRUE (run.out.isEmpty()) << run.out;
     EXPECT_EQ (folder.snapshot(), before);
 }
@@ -250,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P (
                    { "in.wav", "out.wav", "--set", "release=500" },
                    2,
                    "500 is out of range; Release (release) takes 10 to 300 (ms)" },
-        ErrorCase { "BadOption", { "in.wav", "out.wav", "--bits", "8" }, 2, "--bits 8: give 16, 24 or 32" },
+        ErrorCase { "BadOption", { "in.wav", "out.wav", "--bits", "8" }, 2, "--bits 8: give 16, 24 or 32 (32 writes floating point); see vandrel-render --help" },
         ErrorCase { "BatchFolderMissing",
                    { "--out-dir", "rendered", "in.wav" },
                    1,

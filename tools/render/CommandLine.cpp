@@ -19,7 +19,7 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
 {
     CommandLine result;
     juce::String outDir, demoDir;
-    bool listParameters = false, help = false;
+    bool listParameters = false, help = false, noDither = false;
 
     auto fail = [] (const juce::String& message) { return ParsedCommandLine { std::nullopt, message }; };
 
@@ -63,23 +63,19 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
 
         if (! takesValue (name))
         {
+            bool* flag = name == "--bypass"            ? &result.bypass
+                         : name == "--keep-latency"    ? &result.keepLatency
+                         : name == "--quiet"           ? &result.quiet
+                         : name == "--list-parameters" ? &listParameters
+                         : name == "--help"            ? &help
+                         : name == "--no-dither"       ? &noDither
+                                                       : nullptr;
+            if (flag == nullptr)
+                return fail ("unknown option '" + name + "'");
             if (hasInlineValue)
                 return fail ("option " + name + " takes no value");
 
-            if (name == "--bypass")
-                result.bypass = true;
-            else if (name == "--keep-latency")
-                result.keepLatency = true;
-            else if (name == "--quiet")
-                result.quiet = true;
-            else if (name == "--no-dither")
-                result.dither = false;
-            else if (name == "--list-parameters")
-                listParameters = true;
-            else if (name == "--help")
-                help = true;
-            else
-                return fail ("unknown option '" + name + "'");
+            *flag = true;
             continue;
         }
 
@@ -125,6 +121,8 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
             result.jobs = *jobs;
         }
     }
+
+    result.dither = ! noDither;
 
     if (help)
     {

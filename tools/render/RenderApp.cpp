@@ -90,8 +90,7 @@ int runRenderer (const juce::StringArray& arguments, std::ostream& out, std::ost
 
     if (! parsed.commandLine.has_value())
     {
-        error (parsed.error);
-        err << "Try '" << programName << " --help'." << std::endl;
+        error (parsed.error + "; see " + programName + " --help");
         return exitUsageError;
     }
 
