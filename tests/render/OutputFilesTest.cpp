@@ -101,21 +101,4 @@ TEST (OutputTarget, IsRefusedWhenItCannotOrMustNotBeWritten)
     EXPECT_TRUE (checkOutputTarget ({ "out.wav", folder / "out.wav" }, inputs).wasOk());
     EXPECT_TRUE (checkOutputTarget ({ "sub/out.wav", folder / "sub/out.wav" }, inputs).wasOk());
 }
-
-TEST (OutputTarget, IsRefusedInAFolderThatCannotBeWritten)
-{
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not hold the superuser back";
-
-    TemporaryFolder folder;
-    const auto locked = folder / "locked";
-    locked.createDirectory();
-    locked.setReadOnly (true);
-
-    const auto result = checkOutputTarget ({ "locked/out.wav", locked.getChildFile ("out.wav") }, {});
-    locked.setReadOnly (false);
-    ASSERT_TRUE (result.failed());
-    EXPECT_TRUE (result.getErrorMessage().contains ("the output folder locked cannot be written"))
-        << result.getErrorMessage();
-}
 } // namespace

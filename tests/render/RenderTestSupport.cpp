@@ -93,11 +93,23 @@ std::vector<std::string> environmentWithoutDisplay()
 int spawnTool (const juce::StringArray& arguments,
                const juce::File& stdoutFile,
                const juce::File& stderrFile,
-               const juce::File& workingDirectory)
+               const juce::File& workingDirectory,
+               bool unprivileged)
 {
     std::vector<std::string> argumentStrings { VANDREL_RENDER_BINARY };
     for (const auto& argument : arguments)
         argumentStrings.push_back (argument.toStdString());
+
+    // The working directory is changed through a tiny shell step only when one is asked for.
+    if (workingDirectory != juce::File())
+        argumentStrings.insert (
+            argumentStrings.begin(),
+            { "/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", workingDirectory.getFullPathName().toStdString() });
+
+    // The superuser may write anywhere; as nobody, file permissions apply again.
+    if (unprivileged && ::geteuid() == 0)
+        argumentStrings.insert (argumentStrings.begin(),
+                                { "/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups" });
 
     std::vector<char*> argv;
     for (auto& argument : argumentStrings)
@@ -124,21 +136,6 @@ int spawnTool (const juce::StringArray& arguments,
                                       O_WRONLY | O_CREAT | O_TRUNC,
                                       0644);
 
-    // The working directory is changed through a tiny shell step only when one is asked for.
-    if (workingDirectory != juce::File())
-    {
-        std::vector<std::string> shellArguments { "/bin/sh",
-                                                 "-c",
-                                                 "cd \"$0\" && exec \"$@\"",
-                                                 workingDirectory.getFullPathName().toStdString() };
-        shellArguments.insert (shellArguments.end(), argumentStrings.begin(), argumentStrings.end());
-        argumentStrings = shellArguments;
-        argv.clear();
-        for (auto& argument : argumentStrings)
-            argv.push_back (argument.data());
-        argv.push_back (nullptr);
-    }
-
     pid_t processId = -1;
     const auto status = posix_spawn (&processId, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy (&actions);
@@ -154,13 +151,13 @@ int waitForTool (int processId)
     return WIFEXITED (status) ? WEXITSTATUS (status) : -WTERMSIG (status);
 }
 
-ToolRun runTool (const juce::StringArray& arguments, const juce::File& workingDirectory)
+ToolRun runTool (const juce::StringArray& arguments, const juce::File& workingDirectory, bool unprivileged)
 {
     const auto stdoutFile = juce::File::createTempFile (".out");
     const auto stderrFile = juce::File::createTempFile (".err");
 
     ToolRun run;
-    run.exitStatus = waitForTool (spawnTool (arguments, stdoutFile, stderrFile, workingDirectory));
+    run.exitStatus = waitForTool (spawnTool (arguments, stdoutFile, stderrFile, workingDirectory, unprivileged));
     run.out = stdoutFile.loadFileAsString();
     run.err = stderrFile.loadFileAsString();
     stdoutFile.deleteFile();
@@ -170,7 +167,7 @@ ToolRun runTool (const juce::StringArray& arguments, const juce::File& workingDi
 
 int startTool (const juce::StringArray& arguments, const juce::File& outputCapture)
 {
-    return spawnTool (arguments, outputCapture, outputCapture.withFileExtension (".err"), {});
+    return spawnTool (arguments, outputCapture, outputCapture.withFileExtension (".err"), {}, false);
 }
 
 int latencyFromSummary (const juce::String& summary)

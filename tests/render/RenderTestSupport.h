@@ -43,13 +43,16 @@ struct DecodedAudio
 DecodedAudio readAudioFile (const juce::File& file);
 
 // Runs the built vandrel-render with the arguments and no display (DISPLAY unset), and waits for it.
+// `unprivileged` runs it as the user nobody when the tests run as the superuser, so that file
+// permissions hold it back as they would hold back a user.
 struct ToolRun
 {
     int exitStatus = -1;   // the status, or −signal when a signal ended it
     juce::String out, err; // what it printed on stdout and stderr
 };
 
-ToolRun runTool (const juce::StringArray& arguments, const juce::File& workingDirectory = {});
+ToolRun
+runTool (const juce::StringArray& arguments, const juce::File& workingDirectory = {}, bool unprivileged = false);
 
 // Starts the tool without waiting; returns its process id.
 int startTool (const juce::StringArray& arguments, const juce::File& outputCapture);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <thread>
 
 // The built vandrel-render on generated files, run as a user runs it (with no display).
@@ -247,7 +248,10 @@ INSTANTIATE_TEST_SUITE_P (
                    { "in.wav", "out.wav", "--set", "release=500" },
                    2,
                    "500 is out of range; Release (release) takes 10 to 300 (ms)" },
-        ErrorCase { "BadOption", { "in.wav", "out.wav", "--bits", "8" }, 2, "--bits 8: give 16, 24 or 32 (32 writes floating point); see vandrel-render --help" },
+        ErrorCase { "BadOption",
+                   { "in.wav", "out.wav", "--bits", "8" },
+                   2,
+                   "--bits 8: give 16, 24 or 32 (32 writes floating point); see vandrel-render --help" },
         ErrorCase { "BatchFolderMissing",
                    { "--out-dir", "rendered", "in.wav" },
                    1,
@@ -263,6 +267,33 @@ INSTANTIATE_TEST_SUITE_P (
                    1,
                    "give the picture its own name" }),
     [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (Tool, RefusesAnUnreadableInputAndAFolderItCannotWriteInto)
+{
+    TemporaryFolder folder;
+    const auto readable = folder / "readable";
+    const auto locked = folder / "locked";
+    readable.createDirectory();
+    locked.createDirectory();
+    writeAudioFile (readable.getChildFile ("in.wav"), makeMix (1, 44100.0, 0.2), 44100.0);
+    writeAudioFile (readable.getChildFile ("secret.wav"), makeMix (1, 44100.0, 0.2), 44100.0);
+    ASSERT_EQ (::chmod (readable.getChildFile ("secret.wav").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_EQ (::chmod (folder.getFile().getFullPathName().toRawUTF8(), 0755), 0);
+    ASSERT_EQ (::chmod (locked.getFullPathName().toRawUTF8(), 0555), 0);
+    const auto before = folder.snapshot();
+
+    const auto unreadable = runTool ({ "readable/secret.wav", "locked/../out.wav" }, folder.getFile(), true);
+    EXPECT_EQ (unreadable.exitStatus, 1);
+    EXPECT_TRUE (unreadable.err.contains ("readable/secret.wav cannot be read")) << unreadable.err;
+
+    const auto unwritable = runTool ({ "readable/in.wav", "locked/out.wav" }, folder.getFile(), true);
+    EXPECT_EQ (unwritable.exitStatus, 1);
+    EXPECT_TRUE (unwritable.err.contains ("locked/out.wav: the output folder locked cannot be written"))
+        << unwritable.err;
+
+    ::chmod (locked.getFullPathName().toRawUTF8(), 0755);
+    EXPECT_EQ (folder.snapshot(), before);
+}
 
 TEST (Tool, UnknownParameterListsEveryValidId)
 {
