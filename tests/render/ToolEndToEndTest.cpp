@@ -393,6 +393,7 @@ TEST (Tool, DemoWritesTheDryClipItsRenderAndAPictureOfTheEditorWithoutADisplay)
     TemporaryFolder folder;
     const auto run = runTool ({ "--demo", "out" }, folder.getFile());
     ASSERT_EQ (run.exitStatus, 0) << run.err;
+    EXPECT_TRUE (run.err.isEmpty()) << run.err;
     EXPECT_TRUE (run.out.contains ("out/demo-dry.wav -> out/demo-vandrel.wav")) << run.out;
     EXPECT_TRUE (run.out.contains ("editor picture: out/editor.png")) << run.out;
 

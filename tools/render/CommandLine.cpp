@@ -191,6 +191,10 @@ Options:
   --editor-snapshot PNG   after processing, draw the plug-in's editor with its final meters into PNG
   --quiet                 no progress bar and no summary; errors only
   --help                  this text
+
+Outputs are written beside their target under a temporary name and renamed into place when complete,
+so a failed or interrupted run leaves no partial file and an existing output untouched.
+Exit status: 0 done; 1 a file could not be read, processed or written; 2 a bad option or setting.
 )";
 }
 } // namespace vandrel::render
