@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P (
         ErrorCase{
             "BatchWouldOverwriteAnInput", { "--out-dir", ".", "in.wav" }, 1, "./in.wav is the input file in.wav" },
         ErrorCase { "BatchNameClash",
-                   { "--out-dir", "out", "in.wav", "out.wav/../in.wav" },
+                   { "--out-dir", "out", "in.wav", "./in.wav" },
                    1,
                    "would both be written to out/in.wav" },
         ErrorCase { "SnapshotOnTheAudioOutput",
