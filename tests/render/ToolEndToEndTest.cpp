@@ -222,16 +222,16 @@ INSTANTIATE_TEST_SUITE_P (
                    { "notes.wav", "out.wav" },
                    1,
                    "notes.wav cannot be decoded: it is not a WAV, AIFF or FLAC file" },
-        ErrorCase{
+        ErrorCase {
             "SixChannels", { "six.wav", "out.wav" }, 1, "six.wav has 6 channels; Vandrel processes mono or stereo" },
         ErrorCase { "SampleRateTooLow",
                    { "slow.wav", "out.wav" },
                    1,
                    "slow.wav has a sample rate of 4000 Hz; Vandrel processes 8 to 192 kHz" },
         ErrorCase { "EmptyInput", { "empty.wav", "out.wav" }, 1, "empty.wav contains no audio" },
-        ErrorCase{
+        ErrorCase {
             "OutputIsInput", { "in.wav", "in.wav" }, 1, "in.wav is the input file in.wav; give another output name" },
-        ErrorCase{
+        ErrorCase {
             "OutputIsInputByAnotherPath", { "in.wav", "out/../in.wav" }, 1, "out/../in.wav is the input file in.wav" },
         ErrorCase { "OutputFolderMissing",
                    { "in.wav", "nowhere/out.wav" },
@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P (
                    { "--out-dir", "rendered", "in.wav" },
                    1,
                    "rendered: the output folder does not exist" },
-        ErrorCase{
+        ErrorCase {
             "BatchWouldOverwriteAnInput", { "--out-dir", ".", "in.wav" }, 1, "./in.wav is the input file in.wav" },
         ErrorCase { "BatchNameClash",
                    { "--out-dir", "out", "in.wav", "./in.wav" },
