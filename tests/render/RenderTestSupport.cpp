@@ -11,8 +11,11 @@ namespace vandrel::test
 {
 TemporaryFolder::TemporaryFolder()
 {
+    // Named after the process, so test processes running side by side never share a folder.
+    static int counter = 0;
     folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                 .getNonexistentChildFile ("vandrel-render-test", "", false);
+                 .getChildFile ("vandrel-render-test-" + juce::String ((int) ::getpid()) + "-" + juce::String (++counter));
+    folder.deleteRecursively();
     folder.createDirectory();
 }
 
