@@ -324,8 +324,8 @@ TEST (Tool, InterruptedRunLeavesNoTemporaryAndKeepsTheExistingOutput)
     (folder / "out.wav").replaceWithText ("an earlier render");
     const auto before = folder.snapshot();
 
-    const auto processId = startTool ({ folder.path ("long.wav"), folder.path ("out.wav"), "--quiet" },
-                                      juce::File::createTempFile (".out"));
+    const auto capture = folder.getFile().getSiblingFile (folder.getFile().getFileName() + ".out");
+    const auto processId = startTool ({ folder.path ("long.wav"), folder.path ("out.wav"), "--quiet" }, capture);
     ASSERT_GT (processId, 0);
 
     // Interrupt once the temporary output exists, that is while the render is under way.
@@ -339,6 +339,8 @@ TEST (Tool, InterruptedRunLeavesNoTemporaryAndKeepsTheExistingOutput)
     ::kill (processId, SIGINT);
 
     EXPECT_EQ (waitForTool (processId), -SIGINT);
+    capture.deleteFile();
+    capture.withFileExtension (".err").deleteFile();
     EXPECT_TRUE (temporarySeen);
     EXPECT_EQ (folder.snapshot(), before);
 }
