@@ -13,8 +13,9 @@ TemporaryFolder::TemporaryFolder()
 {
     // Named after the process, so test processes running side by side never share a folder.
     static int counter = 0;
-    folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                 .getChildFile ("vandrel-render-test-" + juce::String ((int) ::getpid()) + "-" + juce::String (++counter));
+    folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory)
+            .getChildFile ("vandrel-render-test-" + juce::String ((int) ::getpid()) + "-" + juce::String (++counter));
     folder.deleteRecursively();
     folder.createDirectory();
 }
@@ -27,11 +28,21 @@ std::map<juce::String, juce::String> TemporaryFolder::snapshot() const
     for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
     {
         const auto& file = entry.getFile();
-        juce::MemoryBlock contents;
-        if (file.existsAsFile())
+        juce::String description = "folder";
+
+        if (! file.isDirectory())
+        {
+            // Size and an FNV-1a hash of the contents.
+            juce::MemoryBlock contents;
             file.loadFileAsData (contents);
-        files[file.getRelativePathFrom (folder)] =
-            file.isDirectory() ? juce::String ("folder") : juce::String (contents.toBase64Encoding().hashCode64());
+            juce::uint64 hash = 14695981039346656037ull;
+            for (size_t i = 0; i < contents.getSize(); ++i)
+                hash = (hash ^ (juce::uint8) contents[i]) * 1099511628211ull;
+            description =
+                juce::String ((juce::int64) contents.getSize()) + ":" + juce::String::toHexString ((juce::int64) hash);
+        }
+
+        files[file.getRelativePathFrom (folder)] = description;
     }
     return files;
 }

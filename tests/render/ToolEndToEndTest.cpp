@@ -333,8 +333,7 @@ TEST (Tool, InterruptedRunLeavesNoTemporaryAndKeepsTheExistingOutput)
     for (int attempt = 0; attempt < 400 && ! temporarySeen; ++attempt)
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
-        for (const auto& [name, hash] : folder.snapshot())
-            temporarySeen = temporarySeen || name.endsWith (".part");
+        temporarySeen = ! folder.getFile().findChildFiles (juce::File::findFiles, false, "*.part").isEmpty();
     }
     ::kill (processId, SIGINT);
 
