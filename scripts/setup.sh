@@ -48,5 +48,14 @@ vandrel_build ()
     cmake --build "$dir" --parallel "$(nproc)"
 }
 
+# Configures a build folder and builds only the named targets. Arguments: folder, build type, targets...
+vandrel_build_targets ()
+{
+    local dir="$1" type="$2"
+    shift 2
+    cmake -S "$VANDREL_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" >/dev/null
+    cmake --build "$dir" --parallel "$(nproc)" --target "$@"
+}
+
 VANDREL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$VANDREL_ROOT}"

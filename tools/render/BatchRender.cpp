@@ -1,0 +1,119 @@
+#include "BatchRender.h"
+
+#include "LoudnessAnalyser.h"
+#include "RenderLoop.h"
+
+#include <thread>
+
+namespace vandrel::render
+{
+RenderOutcome renderRequest (RenderRequest& request,
+                             const RenderSettings& settings,
+                             std::atomic<juce::int64>* samplesDone,
+                             bool keepSession)
+{
+    const auto startTicks = juce::Time::getHighResolutionTicks();
+    auto& source = *request.source;
+    const auto numChannels = source.getNumChannels();
+    const auto sampleRate = source.getSampleRate();
+
+    RenderOutcome outcome;
+    auto& report = outcome.report;
+    report.inputName = request.inputName;
+    report.outputName = request.output.displayName;
+    report.numChannels = numChannels;
+    report.sampleRate = sampleRate;
+    report.lengthInSamples = source.getLengthInSamples();
+    report.blockSize = settings.blockSize;
+    report.bitsPerSample = settings.bitsPerSample;
+    report.latencyAligned = settings.alignLatency;
+
+    auto fail = [&] (const juce::String& problem)
+    {
+        outcome.result = juce::Result::fail (problem);
+        outcome.pendingOutput.reset();
+        outcome.session.reset();
+        return std::move (outcome);
+    };
+
+    outcome.pendingOutput = std::make_unique<PendingOutputFile> (request.output);
+
+    juce::String error;
+    auto sink = WavFileSink::create (outcome.pendingOutput->getTemporaryFile(),
+                                     sampleRate,
+                                     numChannels,
+                                     settings.bitsPerSample,
+                                     settings.dither,
+                                     error);
+    if (sink == nullptr)
+        return fail (request.output.displayName + " cannot be written: " + error);
+
+    outcome.session =
+        std::make_unique<ProcessorSession> (numChannels, sampleRate, settings.blockSize, settings.parameters);
+    report.latencySamples = outcome.session->getLatencySamples();
+
+    LoudnessAnalyser inputMeter (numChannels, sampleRate), outputMeter (numChannels, sampleRate);
+    RenderLoopOptions options;
+    options.alignLatency = settings.alignLatency;
+    options.inputMeter = &inputMeter;
+    options.outputMeter = &outputMeter;
+    options.samplesDone = samplesDone;
+
+    const auto status = renderThroughProcessor (*outcome.session, source, *sink, options);
+    if (status == RenderLoopStatus::inputFailed)
+        return fail (request.inputName + " cannot be read to its end");
+    if (status == RenderLoopStatus::outputFailed)
+        return fail (request.output.displayName + " cannot be written (is the disk full?)");
+
+    const auto finished = sink->finish();
+    if (finished.failed())
+        return fail (request.output.displayName + " cannot be written: " + finished.getErrorMessage());
+
+    report.input = inputMeter.getFigures();
+    report.output = outputMeter.getFigures();
+    report.clippedSamples = sink->getClippedSamples();
+
+    if (! keepSession)
+        outcome.session.reset();
+
+    report.renderSeconds = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
+    return outcome;
+}
+
+std::vector<RenderOutcome> renderAll (std::vector<RenderRequest>& requests,
+                                      const RenderSettings& settings,
+                                      int jobs,
+                                      std::atomic<juce::int64>& samplesDone,
+                                      bool keepSessions,
+                                      const std::function<void()>& whileWaiting)
+{
+    std::vector<RenderOutcome> outcomes (requests.size());
+    std::atomic<size_t> nextRequest { 0 };
+    std::atomic<int> runningWorkers { 0 };
+
+    auto work = [&]
+    {
+        for (auto index = nextRequest++; index < requests.size(); index = nextRequest++)
+            outcomes[index] = renderRequest (requests[index], settings, &samplesDone, keepSessions);
+        --runningWorkers;
+    };
+
+    const auto numWorkers = (size_t) juce::jlimit (1, std::max (1, (int) requests.size()), jobs);
+    std::vector<std::thread> workers;
+    runningWorkers = (int) numWorkers;
+    for (size_t i = 0; i < numWorkers; ++i)
+        workers.emplace_back (work);
+
+    while (runningWorkers.load() > 0)
+    {
+        if (whileWaiting != nullptr)
+            whileWaiting();
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    }
+
+    for (auto& worker : workers)
+        worker.join();
+
+    return outcomes;
+}
+} // namespace vandrel::render

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "AudioStreams.h"
+#include "OutputFiles.h"
+#include "ParameterSettings.h"
+#include "ProcessorSession.h"
+#include "Summary.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vandrel::render
+{
+struct RenderSettings
+{
+    std::vector<ParameterSetting> parameters;
+    int blockSize = 512;
+    int bitsPerSample = 32;
+    bool dither = true;
+    bool alignLatency = true;
+};
+
+// One checked input and where its output goes.
+struct RenderRequest
+{
+    juce::String inputName;
+    std::unique_ptr<SampleSource> source;
+    NamedFile output;
+};
+
+struct RenderOutcome
+{
+    juce::Result result = juce::Result::ok();
+    FileReport report;
+    std::unique_ptr<PendingOutputFile> pendingOutput; // complete but not yet in place
+    std::unique_ptr<ProcessorSession> session;        // kept when asked for (for the editor picture)
+};
+
+// Renders one input through its own processor into a temporary file beside the output.
+RenderOutcome renderRequest (RenderRequest& request,
+                             const RenderSettings& settings,
+                             std::atomic<juce::int64>* samplesDone,
+                             bool keepSession);
+
+// Renders every request, each with its own processor, on up to `jobs` worker threads. The calling
+// thread runs `whileWaiting` about every 100 ms until all are done. Outcomes are in request order.
+std::vector<RenderOutcome> renderAll (std::vector<RenderRequest>& requests,
+                                      const RenderSettings& settings,
+                                      int jobs,
+                                      std::atomic<juce::int64>& samplesDone,
+                                      bool keepSessions,
+                                      const std::function<void()>& whileWaiting);
+} // namespace vandrel::render
