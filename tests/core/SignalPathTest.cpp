@@ -11,15 +11,6 @@ using namespace vandrel::test;
 
 namespace
 {
-// Sample i of `output` against sample i − delay of `input`, over the stretch where both exist.
-float maxDelayedDifference (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output, int delay, int channel)
-{
-    float worst = 0.0f;
-    for (int i = delay; i < output.getNumSamples(); ++i)
-        worst = std::max (worst, std::abs (output.getSample (channel, i) - input.getSample (channel, i - delay)));
-    return worst;
-}
-
 bool equalsDelayed (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output, int delay)
 {
     for (int ch = 0; ch < input.getNumChannels(); ++ch)

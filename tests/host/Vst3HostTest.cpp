@@ -50,7 +50,9 @@ TEST_F (Vst3Host, ShowsNameAndNineteenParametersWithTheirTexts)
         SCOPED_TRACE (i);
         EXPECT_EQ (parameters[i]->getName (100), expectedNames[i]);
         if (i < 12)
+        {
             EXPECT_EQ (parameters[i]->getCurrentValueAsText(), expectedDefaultTexts[i]);
+        }
     }
 }
 
