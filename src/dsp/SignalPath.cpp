@@ -99,6 +99,8 @@ bool SignalPath::prepare (double sampleRate,
         }
     }
 
+    bandLanes.prepare (blockSize);
+
     if (refreshParameters != nullptr)
         refreshParameters();
 
@@ -326,6 +328,11 @@ void SignalPath::processChunk (juce::AudioBuffer<float>& buffer, int channels)
         }
     }
 
+    // The band processors of all enabled channels run together, side by side.
+    std::array<BandProcessor*, BandLanes::maxBands> lanesBands {};
+    std::array<float*, BandLanes::maxBands> lanesSamples {};
+    int numLanes = 0;
+
     for (int ch = 0; ch < channels; ++ch)
     {
         const auto c = (size_t) ch;
@@ -349,7 +356,21 @@ void SignalPath::processChunk (juce::AudioBuffer<float>& buffer, int channels)
         processInPlace (*splitConvolutions[0][c], channelBlock (bandBuffers[highRestIndex][c], 0, n));
 
         for (int b = 0; b < numBands; ++b)
-            bandProcessors[c][(size_t) b].process (bandBuffers[(size_t) b][c], n);
+        {
+            lanesBands[(size_t) numLanes] = &bandProcessors[c][(size_t) b];
+            lanesSamples[(size_t) numLanes] = bandBuffers[(size_t) b][c].getWritePointer (0);
+            ++numLanes;
+        }
+    }
+
+    bandLanes.process (lanesBands.data(), lanesSamples.data(), numLanes, n);
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const auto c = (size_t) ch;
+
+        if (enabled[c] == 0)
+            continue;
 
         for (int b = 0; b < numBands; ++b)
             processInPlace (*harmonicLowPasses[c][(size_t) b], channelBlock (bandBuffers[(size_t) b][c], 0, n));

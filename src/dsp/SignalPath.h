@@ -91,6 +91,8 @@ private:
     static void replaceNonFiniteSamples (juce::AudioBuffer<float>& buffer, int channels, int numSamples) noexcept;
 
     std::array<std::array<BandProcessor, numBands>, maxChannels> bandProcessors;
+    // Runs the band processors of all enabled channels side by side.
+    BandLanes bandLanes;
 
     // All convolutions share one background loading queue; preparation installs their responses
     // synchronously anyway, so one thread per instance is enough.
