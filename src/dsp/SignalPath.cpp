@@ -41,10 +41,6 @@ SignalPath::SignalPath()
         for (auto& convolution : perChannel)
             convolution = std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::Latency { 0 }, convolutionQueue);
 
-    for (auto& perChannel : harmonicLowPasses)
-        for (auto& convolution : perChannel)
-            convolution = std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::Latency { 0 }, convolutionQueue);
-
     for (auto* delay : { &unprocessedDelays[0], &unprocessedDelays[1], &restDelays[0], &restDelays[1], &bypassDelay })
         delay->setMaximumDelayInSamples (defaultMaximumDelaySamples);
 }
@@ -94,7 +90,6 @@ bool SignalPath::prepare (double sampleRate,
 
         for (int b = 0; b < numBands; ++b)
         {
-            harmonicLowPasses[(size_t) ch][(size_t) b]->prepare (monoSpec);
             band (ch, b).prepare (blockSize, sampleRate);
         }
     }
@@ -110,8 +105,8 @@ bool SignalPath::prepare (double sampleRate,
     {
         for (auto& convolutions : splitConvolutions)
             convolutions[(size_t) ch]->prepare (monoSpec);
-        for (auto& convolution : harmonicLowPasses[(size_t) ch])
-            convolution->prepare (monoSpec);
+        for (auto& filter : harmonicLowPasses[(size_t) ch])
+            filter.reset();
 
         prepareDelay (unprocessedDelays[(size_t) ch], 1);
         prepareDelay (restDelays[(size_t) ch], 1);
@@ -158,10 +153,11 @@ void SignalPath::designFilters()
             designCrossoverPair (lowPass[f], highPass[f], splitLayout.crossoverFrequencies[f]);
 
         for (size_t b = 0; b < (size_t) numBands; ++b)
-            designHarmonicLowPass (*harmonicLowPasses[ch][b],
-                                   harmonicKernels[ch][b],
-                                   splitLayout.harmonicFrequencies[b],
-                                   sampleRate);
+        {
+            auto& kernel = harmonicKernels[ch][b];
+            designLowPass (kernel, splitLayout.harmonicFrequencies[b]);
+            harmonicLowPasses[ch][b].prepare (kernel.getReadPointer (0), kernel.getNumSamples(), preparedBlockSize);
+        }
 
         // Band A below 73 Hz, B 73..117, C 117..191, D 191..318: the 318 Hz low-pass, then the 117 Hz
         // split, then the 73 or 191 Hz split.
@@ -373,7 +369,7 @@ void SignalPath::processChunk (juce::AudioBuffer<float>& buffer, int channels)
             continue;
 
         for (int b = 0; b < numBands; ++b)
-            processInPlace (*harmonicLowPasses[c][(size_t) b], channelBlock (bandBuffers[(size_t) b][c], 0, n));
+            harmonicLowPasses[c][(size_t) b].process (bandBuffers[(size_t) b][c].getWritePointer (0), n);
 
         processInPlace (restDelays[c], channelBlock (bandBuffers[highRestIndex][c], 0, n));
     }

@@ -3,6 +3,7 @@
 #include "dsp/AutoGain.h"
 #include "dsp/BandProcessor.h"
 #include "dsp/FilterDesign.h"
+#include "dsp/FirFilter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -98,7 +99,8 @@ private:
     // synchronously anyway, so one thread per instance is enough.
     juce::dsp::ConvolutionMessageQueue convolutionQueue;
     std::array<std::array<std::unique_ptr<juce::dsp::Convolution>, maxChannels>, numSplitSignals> splitConvolutions;
-    std::array<std::array<std::unique_ptr<juce::dsp::Convolution>, numBands>, maxChannels> harmonicLowPasses;
+    // The harmonic low-passes are short enough to run directly in the time domain.
+    std::array<std::array<FirFilter, numBands>, maxChannels> harmonicLowPasses;
 
     std::array<std::array<juce::AudioBuffer<float>, maxChannels>, numSplitSignals> bandBuffers;
     juce::AudioBuffer<float> dryBuffer;
