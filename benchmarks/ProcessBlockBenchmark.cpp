@@ -64,3 +64,23 @@ BENCHMARK (processBlockBenchmark)
     ->ArgsProduct ({ { 44100, 48000 }, { 64, 512, 2048 } })
     ->Unit (benchmark::kMicrosecond)
     ->MeasureProcessCPUTime();
+
+namespace
+{
+// A full preparation of a fresh instance (all designs and loads), as a host does it on loading.
+void prepareToPlayBenchmark (benchmark::State& state)
+{
+    const auto sampleRate = (double) state.range (0);
+    constexpr int blockSize = 512;
+
+    for (auto _ : state)
+    {
+        VandrelAudioProcessor processor;
+        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
+        benchmark::DoNotOptimize (processor.getLatencySamples());
+    }
+}
+} // namespace
+
+BENCHMARK (prepareToPlayBenchmark)->Arg (48000)->Arg (192000)->Unit (benchmark::kMillisecond)->UseRealTime();
