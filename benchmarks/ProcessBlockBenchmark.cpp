@@ -20,7 +20,8 @@ juce::AudioBuffer<float> programMaterial (double sampleRate, int numSamples)
     {
         const auto t = i / sampleRate;
         const auto beat = std::fmod (t, 0.5);
-        const auto kick = 0.6 * std::exp (-beat * 18.0) * std::sin (twoPi * (45.0 + 80.0 * std::exp (-beat * 30.0)) * beat);
+        const auto kick =
+            0.6 * std::exp (-beat * 18.0) * std::sin (twoPi * (45.0 + 80.0 * std::exp (-beat * 30.0)) * beat);
         const auto sub = 0.3 * std::sin (twoPi * (55.0 + 15.0 * std::sin (twoPi * 0.25 * t)) * t);
         const auto stab = 0.15 * std::sin (twoPi * 230.0 * t) * (std::fmod (t, 1.0) < 0.2 ? 1.0 : 0.0);
         const auto common = (float) (kick + sub + stab);
@@ -55,8 +56,8 @@ void processBlockBenchmark (benchmark::State& state)
 
     state.SetItemsProcessed (state.iterations() * blockSize);
     // Seconds of audio per CPU second.
-    state.counters["realtime"] = benchmark::Counter ((double) state.iterations() * blockSize / sampleRate,
-                                                     benchmark::Counter::kIsRate);
+    state.counters["realtime"] =
+        benchmark::Counter ((double) state.iterations() * blockSize / sampleRate, benchmark::Counter::kIsRate);
 }
 } // namespace
 

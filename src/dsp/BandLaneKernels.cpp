@@ -155,15 +155,15 @@ void MixWet (float* rows, const float* wet, const float* wetAmount, const float*
 inline V rationalTanh (D d, V x)
 {
     const auto x2 = hn::Mul (x, x);
-    const auto numerator =
-        hn::Mul (x,
-                 hn::Add (hn::Set (d, 135135.0f),
-                          hn::Mul (x2, hn::Add (hn::Set (d, 17325.0f), hn::Mul (x2, hn::Add (hn::Set (d, 378.0f), x2))))));
-    const auto denominator = hn::Add (
-        hn::Set (d, 135135.0f),
-        hn::Mul (x2,
-                 hn::Add (hn::Set (d, 62370.0f),
-                          hn::Mul (x2, hn::Add (hn::Set (d, 3150.0f), hn::Mul (hn::Set (d, 28.0f), x2))))));
+    const auto numerator = hn::Mul (
+        x,
+        hn::Add (hn::Set (d, 135135.0f),
+                 hn::Mul (x2, hn::Add (hn::Set (d, 17325.0f), hn::Mul (x2, hn::Add (hn::Set (d, 378.0f), x2))))));
+    const auto denominator =
+        hn::Add (hn::Set (d, 135135.0f),
+                 hn::Mul (x2,
+                          hn::Add (hn::Set (d, 62370.0f),
+                                   hn::Mul (x2, hn::Add (hn::Set (d, 3150.0f), hn::Mul (hn::Set (d, 28.0f), x2))))));
     return hn::Div (numerator, denominator);
 }
 
@@ -312,7 +312,8 @@ void RunCompressor (CompressorLanes& c, const float* levels, float* attenuationD
 
             const auto over = hn::Gt (l.reduction, l.maxReduction);
             const auto excess = hn::Mul (hn::Sub (l.reduction, l.maxReduction), l.bleed);
-            const auto levelShift = hn::IfThenElse (l.slopeAboveTenth, hn::Div (excess, l.slope), hn::Mul (excess, ten));
+            const auto levelShift =
+                hn::IfThenElse (l.slopeAboveTenth, hn::Div (excess, l.slope), hn::Mul (excess, ten));
             l.slowLevel = hn::IfThenElse (over, hn::Add (l.slowLevel, levelShift), l.slowLevel);
             auto bled = hn::Sub (l.reduction, excess);
             bled = hn::IfThenElse (hn::Lt (bled, zero), zero, bled);
@@ -409,7 +410,7 @@ inline V allpassChain (D d, V input, const float* coefficients, float* state, in
 inline void snapStatesToZero (float* state, int numCoefficients)
 {
     for (int i = 0; i < numCoefficients * laneCount; ++i)
-        if (! (state[i] < -1.0e-8f || state[i] > 1.0e-8f))
+        if (!(state[i] < -1.0e-8f || state[i] > 1.0e-8f))
             state[i] = 0.0f;
 }
 
@@ -486,7 +487,9 @@ void DelayRows (ThiranDelays& delays, float* rows, int numRows)
             const auto v2 = hn::LoadU (d, value2 + g);
             const auto isZero = hn::Ne (hn::LoadU (d, delays.fractionIsZero + g), hn::Zero (d));
             const auto output =
-                hn::IfThenElse (isZero, v1, mulAdd (hn::LoadU (d, delays.alpha + g), hn::Sub (v1, hn::LoadU (d, states + g)), v2));
+                hn::IfThenElse (isZero,
+                                v1,
+                                mulAdd (hn::LoadU (d, delays.alpha + g), hn::Sub (v1, hn::LoadU (d, states + g)), v2));
             hn::StoreU (output, d, states + g);
             hn::StoreU (output, d, row + g);
         }
@@ -514,7 +517,10 @@ HWY_EXPORT (UpsampleTwoTimes);
 HWY_EXPORT (DownsampleTwoTimes);
 HWY_EXPORT (DelayRows);
 
-void levelsDb (const float* rows, float* levels, int numRows) { HWY_DYNAMIC_DISPATCH (LevelsDb) (rows, levels, numRows); }
+void levelsDb (const float* rows, float* levels, int numRows)
+{
+    HWY_DYNAMIC_DISPATCH (LevelsDb) (rows, levels, numRows);
+}
 
 void attenuate (float* rows, const float* attenuationDb, int numRows)
 {

@@ -25,14 +25,14 @@ constexpr int laneCount = 8;
 // arithmetic and ring positions of juce::dsp::DelayLine<float, Thiran> (push, then pop).
 struct ThiranDelays
 {
-    float* ring[laneCount] {};
-    int ringSize[laneCount] {};
-    int* position[laneCount] {};
-    float* state[laneCount] {};
-    int delayInt[laneCount] {};
-    float alpha[laneCount] {};
-    float fractionIsZero[laneCount] {}; // 1 where the fraction is exactly 0: the output is the sample itself
-    int numLanes = 0;                    // lanes from numLanes on have no ring and read zeros
+    float* ring[laneCount]{};
+    int ringSize[laneCount]{};
+    int* position[laneCount]{};
+    float* state[laneCount]{};
+    int delayInt[laneCount]{};
+    float alpha[laneCount]{};
+    float fractionIsZero[laneCount]{}; // 1 where the fraction is exactly 0: the output is the sample itself
+    int numLanes = 0;                  // lanes from numLanes on have no ring and read zeros
 };
 
 // The compressor and gate of every lane (see BandProcessor::runCompressorAndGate for the scalar rule).

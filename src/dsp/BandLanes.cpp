@@ -42,7 +42,7 @@ struct GainRamps
 
 GainRamps gainRamps (AutoGain* const* units, int numBands, int numSamples) noexcept
 {
-    GainRamps ramps {};
+    GainRamps ramps{};
 
     for (int k = 0; k < numBands; ++k)
     {
@@ -171,11 +171,11 @@ void BandLanes::processInLockstep (BandProcessor* const* bands, float* const* sa
     for (int k = 0; k < numBands; ++k)
         anyExtraDelay = anyExtraDelay || load (bands[k]->extraDelaySamples) > 0.001f;
 
-    AutoGain* bandGains[width] {};
+    AutoGain* bandGains[width]{};
     for (int k = 0; k < numBands; ++k)
         bandGains[k] = &bands[k]->bandGain;
 
-    if (! anyExtraDelay)
+    if (!anyExtraDelay)
     {
         const auto ramps = gainRamps (bandGains, numBands, numSamples);
         lanes::applyGainRamps (bandRows.data(), ramps.start, ramps.increment, numSamples);
@@ -214,9 +214,9 @@ void BandLanes::processInLockstep (BandProcessor* const* bands, float* const* sa
 
 void BandLanes::runCompressors (BandProcessor* const* bands, int numBands, int numSamples)
 {
-    lanes::CompressorLanes c {};
-    float compMix[width] {};
-    BandProcessor::ThiranRing* detectors[width] {};
+    lanes::CompressorLanes c{};
+    float compMix[width]{};
+    BandProcessor::ThiranRing* detectors[width]{};
 
     for (int k = 0; k < numBands; ++k)
     {
@@ -259,12 +259,32 @@ void BandLanes::runCompressors (BandProcessor* const* bands, int numBands, int n
         compMix[k] = load (band.compMix);
     }
 
-    for (auto* perLane : { c.depthDb, c.peakDecayDb, c.envelopeReleaseDb, c.fastEnvelopeReleaseDb, c.fastReleaseAboveDb,
-                           c.envelopeFloorDb, c.levelSmoothing, c.gateReleaseCoefficient, c.maxReductionDb,
-                           c.reductionBleed, c.attackCoefficient, c.releaseCoefficient, c.kneeHalfWidthDb,
-                           c.kneeWidthDb, c.slope, c.stageOffset2Db, c.stageOffset3Db, c.gateEnabled,
-                           c.gateThresholdDb, c.gateFloorDb, c.peakLevelDb, c.overThresholdDb, c.slowLevelDb,
-                           c.reductionDb, c.gateReductionDb, compMix })
+    for (auto* perLane : { c.depthDb,
+                           c.peakDecayDb,
+                           c.envelopeReleaseDb,
+                           c.fastEnvelopeReleaseDb,
+                           c.fastReleaseAboveDb,
+                           c.envelopeFloorDb,
+                           c.levelSmoothing,
+                           c.gateReleaseCoefficient,
+                           c.maxReductionDb,
+                           c.reductionBleed,
+                           c.attackCoefficient,
+                           c.releaseCoefficient,
+                           c.kneeHalfWidthDb,
+                           c.kneeWidthDb,
+                           c.slope,
+                           c.stageOffset2Db,
+                           c.stageOffset3Db,
+                           c.gateEnabled,
+                           c.gateThresholdDb,
+                           c.gateFloorDb,
+                           c.peakLevelDb,
+                           c.overThresholdDb,
+                           c.slowLevelDb,
+                           c.reductionDb,
+                           c.gateReductionDb,
+                           compMix })
         fillUnusedLanes (perLane, numBands);
 
     thiranLanes (c.detector, detectors, numBands);
@@ -287,14 +307,14 @@ void BandLanes::runCompressors (BandProcessor* const* bands, int numBands, int n
     lanes::attenuate (compressedRows.data(), levelRows.data(), numSamples);
 
     // Stage 3: make-up for the compressor.
-    AutoGain* units[width] {};
+    AutoGain* units[width]{};
     for (int k = 0; k < numBands; ++k)
         units[k] = &bands[k]->compressorGain;
 
     const auto ramps = gainRamps (units, numBands, numSamples);
     lanes::applyGainRamps (compressedRows.data(), ramps.start, ramps.increment, numSamples);
 
-    float* signals[width] {};
+    float* signals[width]{};
     for (int k = 0; k < numBands; ++k)
         signals[k] = laneSignal (k);
 
@@ -313,7 +333,7 @@ void BandLanes::runCompressors (BandProcessor* const* bands, int numBands, int n
 
 void BandLanes::runSaturation (BandProcessor* const* bands, int numBands, int numSamples)
 {
-    float* signals[width] {};
+    float* signals[width]{};
     for (int k = 0; k < numBands; ++k)
         signals[k] = laneSignal (k);
 
@@ -334,10 +354,11 @@ void BandLanes::runSaturation (BandProcessor* const* bands, int numBands, int nu
         oversampleUp (bands, numBands, numSamples);
 
     const int numWorkingRows = factor * numSamples;
-    float* working = factor >= 2 ? oversampledRows[(size_t) (first.oversamplingStages - 1)].data() : saturationRows.data();
+    float* working =
+        factor >= 2 ? oversampledRows[(size_t) (first.oversamplingStages - 1)].data() : saturationRows.data();
 
-    lanes::SaturationTrackerLanes tracker {};
-    float startGain[width] {}, gainChange[width] {}, wet[width] {}, dry[width] {};
+    lanes::SaturationTrackerLanes tracker{};
+    float startGain[width]{}, gainChange[width]{}, wet[width]{}, dry[width]{};
 
     for (int k = 0; k < numBands; ++k)
     {
@@ -369,9 +390,20 @@ void BandLanes::runSaturation (BandProcessor* const* bands, int numBands, int nu
         dry[k] = 1.0f - mix;
     }
 
-    for (auto* perLane : { tracker.attack, tracker.keep, tracker.envelopeRelease, tracker.heldRelease, tracker.driveSmoothing,
-                           tracker.driveDb, tracker.heldLevelMayFall, tracker.envelopeDb, tracker.heldLevelDb,
-                           tracker.driveLevelDb, startGain, gainChange, wet, dry })
+    for (auto* perLane : { tracker.attack,
+                           tracker.keep,
+                           tracker.envelopeRelease,
+                           tracker.heldRelease,
+                           tracker.driveSmoothing,
+                           tracker.driveDb,
+                           tracker.heldLevelMayFall,
+                           tracker.envelopeDb,
+                           tracker.heldLevelDb,
+                           tracker.driveLevelDb,
+                           startGain,
+                           gainChange,
+                           wet,
+                           dry })
         fillUnusedLanes (perLane, numBands);
 
     lanes::levelsDb (working, saturationLevelRows.data(), numWorkingRows);
@@ -391,7 +423,7 @@ void BandLanes::runSaturation (BandProcessor* const* bands, int numBands, int nu
 
     lanes::applyLinearRamps (saturationRows.data(), startGain, gainChange, (float) numSamples, numSamples);
 
-    AutoGain* units[width] {};
+    AutoGain* units[width]{};
     for (int k = 0; k < numBands; ++k)
         units[k] = &bands[k]->saturatorGain;
 
@@ -409,14 +441,14 @@ void BandLanes::runSaturation (BandProcessor* const* bands, int numBands, int nu
     // Delay the dry side by the oversampler's latency so the mix adds aligned signals.
     if (first.oversamplingLatency > 0.001f)
     {
-        BandProcessor::ThiranRing* rings[width] {};
+        BandProcessor::ThiranRing* rings[width]{};
         for (int k = 0; k < numBands; ++k)
         {
             rings[k] = &bands[k]->saturationDryDelay;
             rings[k]->setDelay (juce::jlimit (0.0f, (float) maxOutputDelaySamples, bands[k]->oversamplingLatency));
         }
 
-        lanes::ThiranDelays delays {};
+        lanes::ThiranDelays delays{};
         thiranLanes (delays, rings, numBands);
         lanes::delayRows (delays, bandRows.data(), numSamples);
     }
@@ -428,7 +460,7 @@ void BandLanes::oversampleUp (BandProcessor* const* bands, int numBands, int num
 {
     const auto& first = *bands[0];
 
-    if (! first.oversamplingUsesIir)
+    if (!first.oversamplingUsesIir)
     {
         // FIR stages: each band's own juce oversampler, one band at a time.
         const int factor = first.oversamplingFactor;
@@ -465,9 +497,10 @@ void BandLanes::oversampleUp (BandProcessor* const* bands, int numBands, int num
 
         for (int k = 0; k < width; ++k)
             for (int i = 0; i < numCoefficients; ++i)
-                stateRows[(size_t) (i * width + k)] = bands[std::min (k, numBands - 1)]->halfBandStages[(size_t) j].upState[(size_t) i];
+                stateRows[(size_t) (i * width + k)] =
+                    bands[std::min (k, numBands - 1)]->halfBandStages[(size_t) j].upState[(size_t) i];
 
-        lanes::HalfBandLanes lanesStage { stage.upCoefficients.data(), numCoefficients, stateRows.data(), nullptr };
+        lanes::HalfBandLanes lanesStage{ stage.upCoefficients.data(), numCoefficients, stateRows.data(), nullptr };
         float* output = oversampledRows[(size_t) j].data();
         lanes::upsampleTwoTimes (lanesStage, input, output, numRows);
 
@@ -484,7 +517,7 @@ void BandLanes::oversampleDown (BandProcessor* const* bands, int numBands, int n
 {
     const auto& first = *bands[0];
 
-    if (! first.oversamplingUsesIir)
+    if (!first.oversamplingUsesIir)
     {
         const int factor = first.oversamplingFactor;
         const float* working = oversampledRows[(size_t) (first.oversamplingStages - 1)].data();
@@ -524,7 +557,7 @@ void BandLanes::oversampleDown (BandProcessor* const* bands, int numBands, int n
                 stateRows[(size_t) (i * width + k)] = laneStage.downState[(size_t) i];
         }
 
-        lanes::HalfBandLanes lanesStage { stage.downCoefficients.data(), numCoefficients, stateRows.data(), delays };
+        lanes::HalfBandLanes lanesStage{ stage.downCoefficients.data(), numCoefficients, stateRows.data(), delays };
         const int numOutputRows = numSamples << j;
         const float* input = oversampledRows[(size_t) j].data();
         float* output = j == 0 ? saturationRows.data() : oversampledRows[(size_t) (j - 1)].data();

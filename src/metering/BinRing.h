@@ -27,7 +27,8 @@ inline float sumOfSquares (const float* samples, int numSamples) noexcept
     for (int k = 0; i < numSamples; ++i, ++k)
         partial[k] += samples[i] * samples[i];
 
-    return ((partial[0] + partial[1]) + (partial[2] + partial[3])) + ((partial[4] + partial[5]) + (partial[6] + partial[7]));
+    return ((partial[0] + partial[1]) + (partial[2] + partial[3]))
+           + ((partial[4] + partial[5]) + (partial[6] + partial[7]));
 }
 
 // Sum of every bin but the partly filled current one, in index order.

@@ -34,7 +34,8 @@ juce::AudioBuffer<float> programMaterial (double sampleRate, int numSamples)
     {
         const auto t = i / sampleRate;
         const auto beat = std::fmod (t, 0.5);
-        const auto kick = 0.6 * std::exp (-beat * 18.0) * std::sin (twoPi * (45.0 + 80.0 * std::exp (-beat * 30.0)) * beat);
+        const auto kick =
+            0.6 * std::exp (-beat * 18.0) * std::sin (twoPi * (45.0 + 80.0 * std::exp (-beat * 30.0)) * beat);
         const auto sub = 0.3 * std::sin (twoPi * (55.0 + 15.0 * std::sin (twoPi * 0.25 * t)) * t);
         const auto stab = 0.15 * std::sin (twoPi * 230.0 * t) * (std::fmod (t, 1.0) < 0.2 ? 1.0 : 0.0);
         // A quiet stretch every eight seconds lets the levels fall and the gates close.
@@ -68,8 +69,18 @@ ParameterValues extremeValues (bool maximum)
     VandrelAudioProcessor processor;
     auto values = defaultValues();
 
-    for (const auto* id : { Id::compA, Id::compB, Id::compC, Id::compD, Id::satA, Id::satB, Id::satC, Id::satD,
-                            Id::release, Id::floor, Id::compmix, Id::satmix })
+    for (const auto* id : { Id::compA,
+                            Id::compB,
+                            Id::compC,
+                            Id::compD,
+                            Id::satA,
+                            Id::satB,
+                            Id::satC,
+                            Id::satD,
+                            Id::release,
+                            Id::floor,
+                            Id::compmix,
+                            Id::satmix })
     {
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.valueTreeState.getParameter (id));
         values[id] = maximum ? parameter->getNormalisableRange().end : parameter->getNormalisableRange().start;
@@ -133,7 +144,10 @@ void pushParameters (vandrel::reference::SignalPath& path, const ParameterValues
 
             const auto compMix = mapping::fractionFromPercent (read (Id::compmix));
             band.compMix = compMix;
-            const auto lookahead = mapping::lookaheadForMix (compMix, band.lookaheadFraction.load(), band.attackMs.load(), band.sampleRate);
+            const auto lookahead = mapping::lookaheadForMix (compMix,
+                                                             band.lookaheadFraction.load(),
+                                                             band.attackMs.load(),
+                                                             band.sampleRate);
             band.lookaheadMs = lookahead.lookaheadMs;
             band.lookaheadSamples = lookahead.lookaheadSamples;
 
@@ -221,9 +235,10 @@ TEST_P (ReferenceEquivalence, fastPathMatchesTheReferenceImplementation)
 
         const auto& fastGain = processor.signalPath.autoGain;
         const auto& referenceGain = reference.autoGain;
-        worstLoudnessDifference = std::max ({ worstLoudnessDifference,
-                                              std::abs ((double) fastGain.loudnessIn.load() - referenceGain.loudnessIn.load()),
-                                              std::abs ((double) fastGain.loudnessOut.load() - referenceGain.loudnessOut.load()) });
+        worstLoudnessDifference =
+            std::max ({ worstLoudnessDifference,
+                        std::abs ((double) fastGain.loudnessIn.load() - referenceGain.loudnessIn.load()),
+                        std::abs ((double) fastGain.loudnessOut.load() - referenceGain.loudnessOut.load()) });
 
         for (int ch = 0; ch < 2; ++ch)
             for (int b = 0; b < 4; ++b)
@@ -234,7 +249,8 @@ TEST_P (ReferenceEquivalence, fastPathMatchesTheReferenceImplementation)
 
     for (int ch = 0; ch < 2; ++ch)
     {
-        const auto difference = differenceDb (fastOutput.getReadPointer (ch), referenceOutput.getReadPointer (ch), numSamples);
+        const auto difference =
+            differenceDb (fastOutput.getReadPointer (ch), referenceOutput.getReadPointer (ch), numSamples);
         EXPECT_LT (difference, -100.0) << "channel " << ch;
         RecordProperty ("differenceDb" + std::to_string (ch), std::to_string (difference));
     }
@@ -266,6 +282,8 @@ std::vector<Case> cases()
 INSTANTIATE_TEST_SUITE_P (Speed,
                           ReferenceEquivalence,
                           ::testing::ValuesIn (cases()),
-                          [] (const ::testing::TestParamInfo<Case>& info)
-                          { return std::string (info.param.name) + (info.param.sampleRate == 44100.0 ? "At44k" : "At48k"); });
+                          [] (const ::testing::TestParamInfo<Case>& info) {
+                              return std::string (info.param.name)
+                                     + (info.param.sampleRate == 44100.0 ? "At44k" : "At48k");
+                          });
 } // namespace
