@@ -20,7 +20,8 @@ juce::AudioBuffer<float> programMaterial (double sampleRate, int numSamples)
     {
         const auto t = i / sampleRate;
         const auto beat = std::fmod (t, 0.5);
-        const auto kick = 0.6 * std::exp (-beat * 18.0) * std::sin (twoPi * (45.0 + 80.0 * std::exp (-beat * 30.0)) * beat);
+        const auto kick =
+            0.6 * std::exp (-beat * 18.0) * std::sin (twoPi * (45.0 + 80.0 * std::exp (-beat * 30.0)) * beat);
         const auto sub = 0.3 * std::sin (twoPi * (55.0 + 15.0 * std::sin (twoPi * 0.25 * t)) * t);
         const auto stab = 0.15 * std::sin (twoPi * 230.0 * t) * (std::fmod (t, 1.0) < 0.2 ? 1.0 : 0.0);
         const auto common = (float) (kick + sub + stab);
@@ -55,8 +56,8 @@ void processBlockBenchmark (benchmark::State& state)
 
     state.SetItemsProcessed (state.iterations() * blockSize);
     // Seconds of audio per CPU second.
-    state.counters["realtime"] = benchmark::Counter ((double) state.iterations() * blockSize / sampleRate,
-                                                     benchmark::Counter::kIsRate);
+    state.counters["realtime"] =
+        benchmark::Counter ((double) state.iterations() * blockSize / sampleRate, benchmark::Counter::kIsRate);
 }
 } // namespace
 
@@ -64,3 +65,23 @@ BENCHMARK (processBlockBenchmark)
     ->ArgsProduct ({ { 44100, 48000 }, { 64, 512, 2048 } })
     ->Unit (benchmark::kMicrosecond)
     ->MeasureProcessCPUTime();
+
+namespace
+{
+// A full preparation of a fresh instance (all designs and loads), as a host does it on loading.
+void prepareToPlayBenchmark (benchmark::State& state)
+{
+    const auto sampleRate = (double) state.range (0);
+    constexpr int blockSize = 512;
+
+    for (auto _ : state)
+    {
+        VandrelAudioProcessor processor;
+        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
+        benchmark::DoNotOptimize (processor.getLatencySamples());
+    }
+}
+} // namespace
+
+BENCHMARK (prepareToPlayBenchmark)->Arg (48000)->Arg (192000)->Unit (benchmark::kMillisecond)->UseRealTime();

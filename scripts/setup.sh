@@ -6,7 +6,7 @@ set -euo pipefail
 VANDREL_PACKAGES=(
     build-essential cmake ninja-build pkg-config ccache
     juce-modules-source
-    libflac-dev libvorbis-dev libebur128-dev libfftw3-dev
+    libflac-dev libvorbis-dev libebur128-dev libfftw3-dev libhwy-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-inter fonts-noto-core
     lilv-utils xvfb xauth x11-utils imagemagick

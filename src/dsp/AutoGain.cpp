@@ -126,6 +126,20 @@ void AutoGain::applyGain (juce::AudioBuffer<float>& block)
                              decibelsToGain (gainDb[(size_t) ch]));
 }
 
+AutoGain::GainRamp AutoGain::getGainRamp (int channel, int numSamples) const noexcept
+{
+    if (prepared == 0 || ! juce::isPositiveAndBelow (channel, numChannels) || numSamples <= 0)
+        return {};
+
+    const auto start = decibelsToGain (previousGainDb[(size_t) channel]);
+    const auto end = decibelsToGain (gainDb[(size_t) channel]);
+
+    if (start == end)
+        return { start, 0.0f };
+
+    return { start, (end - start) / (float) numSamples };
+}
+
 float AutoGain::limitStep (float stepDb, float limitDb) noexcept
 {
     return limitDb * juce::dsp::FastMathApproximations::tanh (stepDb / limitDb);

@@ -43,6 +43,16 @@ public:
     // Ramps each channel from previousGainDb to gainDb over the block.
     void applyGain (juce::AudioBuffer<float>& block);
 
+    // The ramp applyGain applies to one channel of a block of numSamples: sample i is multiplied by
+    // startGain, and startGain then grows by increment (juce::AudioBuffer::applyGainRamp's rule, with
+    // its special cases: an unchanged gain of 1 leaves the samples alone, one of 0 clears them).
+    struct GainRamp
+    {
+        float startGain = 1.0f;
+        float increment = 0.0f;
+    };
+    GainRamp getGainRamp (int channel, int numSamples) const noexcept;
+
     // Per-channel update from levelInDb and levelOutDb (band processors).
     void updateGainFromLevels (int numSamples);
     // Shared-gain update from loudnessIn and loudnessOut (the whole path).

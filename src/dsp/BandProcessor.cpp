@@ -7,12 +7,7 @@ namespace vandrel
 {
 namespace
 {
-// ln(10) / 20: e^(dB × this) is the linear gain of a value in dB, one exp instead of a pow.
-constexpr float decibelsToNepers = 0.115129255f;
-// Magnitudes below this count as this, so silence has a finite level (−420 dB).
-constexpr float magnitudeFloor = 1.0e-21f;
 constexpr float levelFloorDb = -200.0f;
-constexpr float satHeldLevelFloorDb = -60.0f;
 constexpr float satStartLevelDb = -25.0f;
 
 constexpr int maxDetectorDelaySamples = 44100;
@@ -28,18 +23,15 @@ constexpr float satDriveSeconds = 0.05f;
 constexpr double levelSmoothingRate = 0.25; // 1 / 4 s
 constexpr double envelopeReleaseDbPerSecond = 2.0;
 constexpr double satLevelReleaseDbPerSecond = 0.4;
-// The bleed of excess reduction is 5 % per sample at 44.1 kHz and scales with the rate so that it
-// takes the same time at any rate.
-constexpr double reductionBleedAt44k = 44100.0 * (double) 0.05f;
 
 // The fixed constants of the three gain stages: time constant (s), max and min gain (dB), slew (dB/s).
 struct AutoGainConstants
 {
     float timeConstantSeconds, maxGainDb, minGainDb, slewDbPerSecond;
 };
-constexpr AutoGainConstants compressorGainConstants { 4.0f, 15.0f, 0.0f, 0.2f };
-constexpr AutoGainConstants saturatorGainConstants { 8.0f, 10.0f, -10.0f, 0.2f };
-constexpr AutoGainConstants bandGainConstants { 4.0f, 5.0f, -5.0f, 0.1f };
+constexpr AutoGainConstants compressorGainConstants{ 4.0f, 15.0f, 0.0f, 0.2f };
+constexpr AutoGainConstants saturatorGainConstants{ 8.0f, 10.0f, -10.0f, 0.2f };
+constexpr AutoGainConstants bandGainConstants{ 4.0f, 5.0f, -5.0f, 0.1f };
 
 void prepareAutoGain (AutoGain& unit, const AutoGainConstants& constants, int blockSize, double sampleRate)
 {
@@ -55,7 +47,7 @@ void prepareAutoGain (AutoGain& unit, const AutoGainConstants& constants, int bl
 // A one-pole coefficient computed in double, stored as float; not-a-number becomes 0.
 float limitCoefficient (double coefficient) noexcept
 {
-    if (! (coefficient >= 0.0))
+    if (!(coefficient >= 0.0))
         return 0.0f;
 
     return (float) std::min (coefficient, 1.0);
@@ -80,32 +72,6 @@ inline float computeGainReduction (float v, float slope, float kneeHalfWidth, fl
     return slope * (intoKnee * intoKnee) / (2.0f * kneeWidth);
 }
 
-// Level in dB of every sample. A pass of its own, free of branches and state, so that it can be
-// vectorised independently of the recursions that consume the levels.
-void computeLevelsDb (const float* samples, float* levelsDb, int numSamples) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-        levelsDb[i] = 20.0f * std::log10 (std::max (std::abs (samples[i]), magnitudeFloor));
-}
-
-// Multiplies each sample by 10^(−attenuation / 20).
-void applyAttenuationDb (float* samples, const float* attenuationDb, int numSamples) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-        samples[i] *= std::exp (-attenuationDb[i] * decibelsToNepers);
-}
-
-// The saturation curve: tanh(g × s) / g with g = 10^(drive offset / 20). Dividing by g puts the signal
-// back at its own level, so only the shape of the tanh is left.
-void applySaturation (float* samples, const float* driveOffsetDb, int numSamples) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float drive = std::exp (driveOffsetDb[i] * decibelsToNepers);
-        samples[i] = juce::dsp::FastMathApproximations::tanh (drive * samples[i]) / drive;
-    }
-}
-
 template <typename Value>
 Value load (const std::atomic<Value>& value) noexcept
 {
@@ -113,50 +79,34 @@ Value load (const std::atomic<Value>& value) noexcept
 }
 } // namespace
 
-// The settings of one block, read once from the atomics so that a parameter change in the middle of
-// a block cannot make the block use two different values.
-struct BandProcessor::BlockSettings
+BandProcessor::ThiranRing::ThiranRing (int maximumDelaySamples)
+    : ring ((size_t) std::max (4, maximumDelaySamples + 1), 0.0f)
 {
-    explicit BlockSettings (const BandProcessor& p) noexcept
-        : depthDb (load (p.compressionDepthDb))
-        , stageOffset2Db (load (p.stageOffset2Db))
-        , stageOffset3Db (load (p.stageOffset3Db))
-        , ratio (load (p.ratio))
-        , slope (1.0f - 1.0f / ratio)
-        , kneeWidthDb (load (p.kneeWidthDb))
-        , kneeHalfWidthDb (load (p.kneeHalfWidthDb))
-        , attackCoefficient (load (p.attackCoefficient))
-        , releaseCoefficient (load (p.releaseCoefficient))
-        , lookaheadSamples (load (p.lookaheadSamples))
-        , compMix (load (p.compMix))
-        , gateEnabled (load (p.gateEnabled) != 0)
-        , gateThresholdDb (load (p.gateThresholdDb))
-        , gateFloorDb (load (p.gateFloorDb))
-        , satDriveDb (load (p.satDriveDb))
-        , satGain (load (p.satGain))
-        , satMix (load (p.satMix))
-        , saturationEnabled (load (p.saturationEnabled) != 0)
-        , extraDelaySamples (load (p.extraDelaySamples))
+}
+
+void BandProcessor::ThiranRing::reset() noexcept
+{
+    std::fill (ring.begin(), ring.end(), 0.0f);
+    position = 0;
+    state = 0.0f;
+}
+
+void BandProcessor::ThiranRing::setDelay (float delaySamples) noexcept
+{
+    const auto delay = juce::jlimit (0.0f, (float) ((int) ring.size() - 1), delaySamples);
+    delayInt = (int) std::floor (delay);
+    fraction = delay - (float) delayInt;
+
+    if (fraction < 0.618f && delayInt >= 1)
     {
+        fraction++;
+        delayInt--;
     }
 
-    const float depthDb, stageOffset2Db, stageOffset3Db;
-    const float ratio, slope, kneeWidthDb, kneeHalfWidthDb;
-    const float attackCoefficient, releaseCoefficient, lookaheadSamples;
-    const float compMix;
-    const bool gateEnabled;
-    const float gateThresholdDb, gateFloorDb;
-    const float satDriveDb, satGain, satMix;
-    const bool saturationEnabled;
-    const float extraDelaySamples;
-};
-
-BandProcessor::BandProcessor()
-{
-    detectorDelay.setMaximumDelayInSamples (maxDetectorDelaySamples);
-    saturationDryDelay.setMaximumDelayInSamples (maxOutputDelaySamples);
-    extraOutputDelay.setMaximumDelayInSamples (maxOutputDelaySamples);
+    alpha = (1.0f - fraction) / (1.0f + fraction);
 }
+
+BandProcessor::BandProcessor() { extraOutputDelay.setMaximumDelayInSamples (maxOutputDelaySamples); }
 
 void BandProcessor::prepare (int newBlockSize, double newSampleRate)
 {
@@ -169,22 +119,20 @@ void BandProcessor::prepare (int newBlockSize, double newSampleRate)
 
     resetState();
 
-    compressedBuffer.setSize (1, maxOversamplingFactor * blockSize);
     saturationBuffer.setSize (1, maxOversamplingFactor * blockSize);
-    satLevelBuffer.setSize (1, maxOversamplingFactor * blockSize);
-    levelBuffer.setSize (1, blockSize);
+    ownLanes.prepare (blockSize);
 
     gateReleaseCoefficient = onePoleCoefficient (1.0 / (double) gateReleaseSeconds, sampleRate);
 
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) blockSize, 1 };
+    const juce::dsp::ProcessSpec spec{ sampleRate, (juce::uint32) blockSize, 1 };
 
-    for (auto* delay : { &saturationDryDelay, &extraOutputDelay, &detectorDelay })
-    {
-        delay->reset();
-        delay->prepare (spec);
-    }
+    detectorDelay.reset();
+    saturationDryDelay.reset();
+    extraOutputDelay.reset();
+    extraOutputDelay.prepare (spec);
 
     oversampler.reset();
+    resetOversamplingState();
     oversampler.initProcessing ((size_t) blockSize);
 
     prepareAutoGain (compressorGain, compressorGainConstants, blockSize, sampleRate);
@@ -192,6 +140,16 @@ void BandProcessor::prepare (int newBlockSize, double newSampleRate)
     prepareAutoGain (bandGain, bandGainConstants, blockSize, sampleRate);
 
     publish();
+}
+
+void BandProcessor::resetOversamplingState() noexcept
+{
+    for (auto& stage : halfBandStages)
+    {
+        stage.upState.assign (stage.upCoefficients.size(), 0.0f);
+        stage.downState.assign (stage.downCoefficients.size(), 0.0f);
+        stage.downDelay = 0.0f;
+    }
 }
 
 void BandProcessor::resetState() noexcept
@@ -226,7 +184,7 @@ void BandProcessor::updateOversampling()
         }
     }
 
-    if (! oversamplingConfigured || factor != oversamplingFactor)
+    if (!oversamplingConfigured || factor != oversamplingFactor)
     {
         oversamplingConfigured = true;
         oversamplingFactor = factor;
@@ -262,6 +220,46 @@ void BandProcessor::updateOversampling()
         oversampler.initProcessing ((size_t) blockSize);
 
         oversamplingLatency = stages > 0 ? oversampler.getLatencyInSamples() : 0.0f;
+
+        // The same half-band designs as the oversampler's stages, for BandLanes to run: the direct
+        // path's all-pass coefficients, then the delayed path's without its leading delay.
+        oversamplingUsesIir = filterType == Oversampler::filterHalfBandPolyphaseIIR;
+
+        for (int j = 0; j < (int) halfBandStages.size(); ++j)
+        {
+            auto& stage = halfBandStages[(size_t) j];
+            stage.upCoefficients.clear();
+            stage.downCoefficients.clear();
+
+            if (!oversamplingUsesIir || j >= stages)
+                continue;
+
+            const auto extract = [] (std::vector<float>& coefficients, float transitionWidth, float stopbandDb)
+            {
+                auto structure =
+                    juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (transitionWidth,
+                                                                                                    stopbandDb);
+
+                for (int i = 0; i < structure.directPath.size(); ++i)
+                    coefficients.push_back (structure.directPath.getObjectPointer (i)->coefficients[0]);
+
+                for (int i = 1; i < structure.delayedPath.size(); ++i)
+                    coefficients.push_back (structure.delayedPath.getObjectPointer (i)->coefficients[0]);
+            };
+
+            if (j == 0)
+            {
+                extract (stage.upCoefficients, 0.05f, -90.0f);
+                extract (stage.downCoefficients, 0.06f, -75.0f);
+            }
+            else
+            {
+                extract (stage.upCoefficients, 0.1f, 10.0f * (float) j - 90.0f);
+                extract (stage.downCoefficients, 0.12f, 10.0f * (float) j - 75.0f);
+            }
+        }
+
+        resetOversamplingState();
     }
 
     const double oversampledPeriod = 1.0 / ((double) oversamplingFactor * sampleRate);
@@ -286,7 +284,7 @@ void BandProcessor::setCompressionAmount (float amount)
     slowLevelDb -= deltaDb;
     reductionDb *= scale;
 
-    if (! compressorGain.gainDb.empty())
+    if (!compressorGain.gainDb.empty())
         compressorGain.gainDb[0] = compressorGain.gainDb[0] * scale + 0.025f * deltaDb;
 
     stageOffset2Db.store (7.2f * amount, std::memory_order_relaxed);
@@ -311,7 +309,7 @@ void BandProcessor::setRatio (float newRatio)
     ratio.store (newRatio, std::memory_order_relaxed);
     reductionDb *= rescale;
 
-    if (! compressorGain.gainDb.empty())
+    if (!compressorGain.gainDb.empty())
         compressorGain.gainDb[0] *= rescale;
 
     publish();
@@ -326,7 +324,7 @@ void BandProcessor::applyPendingChanges()
 {
     const float amount = pendingCompressionAmount.exchange (noPendingAmount, std::memory_order_relaxed);
 
-    if (! std::isnan (amount))
+    if (!std::isnan (amount))
         setCompressionAmount (amount);
 }
 
@@ -349,282 +347,16 @@ void BandProcessor::process (juce::AudioBuffer<float>& buffer, int numSamples)
         numSamples = std::min (numSamples, buffer.getNumSamples());
         float* samples = buffer.getWritePointer (0);
 
+        BandProcessor* self = this;
+
         for (int start = 0; start < numSamples; start += blockSize)
-            processBlock (samples + start, std::min (blockSize, numSamples - start));
+        {
+            float* chunk = samples + start;
+            ownLanes.process (&self, &chunk, 1, std::min (blockSize, numSamples - start));
+        }
     }
 
     publish();
 }
 
-void BandProcessor::processBlock (float* samples, int numSamples)
-{
-    jassert (numSamples > 0 && numSamples <= blockSize);
-
-    const BlockSettings settings (*this);
-    // A view of exactly this block, so the gain stages measure and ramp over it and nothing else.
-    juce::AudioBuffer<float> band (&samples, 1, numSamples);
-
-    // Stage 1: measure the band as it comes in; the compressor's make-up compares against the same
-    // input level as the band's gain.
-    bandGain.measureInputLevel (band);
-    compressorGain.levelInDb[0] = bandGain.levelInDb[0];
-
-    compressedBuffer.setSize (1, numSamples, false, false, true);
-    compressedBuffer.copyFrom (0, 0, band, 0, 0, numSamples);
-    computeLevelsDb (samples, levelBuffer.getWritePointer (0), numSamples);
-
-    // Stage 2: the compressor and the gate.
-    runCompressorAndGate (settings, numSamples);
-    applyAttenuationDb (compressedBuffer.getWritePointer (0), levelBuffer.getReadPointer (0), numSamples);
-
-    // Stage 3: make-up for the compressor.
-    compressorGain.applyGain (compressedBuffer);
-    compressorGain.measureOutputLevel (compressedBuffer);
-    compressorGain.updateGainFromLevels (numSamples);
-
-    // Stage 4: the compression mix.
-    {
-        const float* compressed = compressedBuffer.getReadPointer (0);
-        const float mix = settings.compMix;
-
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] += (compressed[i] - samples[i]) * mix;
-    }
-
-    // Stage 5: saturation.
-    if (settings.saturationEnabled)
-        runSaturation (settings, band);
-
-    // Stage 6: the band's own level.
-    bandGain.applyGain (band);
-    bandGain.measureOutputLevel (band);
-    bandGain.updateGainFromLevels (numSamples);
-}
-
-void BandProcessor::runCompressorAndGate (const BlockSettings& settings, int numSamples)
-{
-    const float depthDb = settings.depthDb;
-    const float slope = settings.slope;
-    maxReductionDb = std::max (0.0f, slope * depthDb);
-    reductionBleed = sampleRate >= 1.0 ? (float) (reductionBleedAt44k / sampleRate) : 0.0f;
-
-    if (settings.lookaheadSamples >= 0.0f)
-        detectorDelay.setDelay (std::min (settings.lookaheadSamples, (float) maxDetectorDelaySamples));
-
-    // Everything the loop touches lives in locals, so the compiler keeps it in registers instead of
-    // reloading members after every store into the level buffer.
-    const float peakDecay = peakDecayDb;
-    const float envelopeRelease = envelopeReleaseDb;
-    const float fastEnvelopeRelease = 5.0f * envelopeReleaseDb;
-    const float fastReleaseAbove = fastReleaseAboveDb;
-    const float envelopeFloor = envelopeFloorDb;
-    const float smoothing = levelSmoothing;
-    const float gateRelease = gateReleaseCoefficient;
-    const float maxReduction = maxReductionDb;
-    const float bleed = reductionBleed;
-    const float attack = settings.attackCoefficient;
-    const float release = settings.releaseCoefficient;
-    const float kneeHalfWidth = settings.kneeHalfWidthDb;
-    const float kneeWidth = settings.kneeWidthDb;
-    const float offset2 = settings.stageOffset2Db;
-    const float offset3 = settings.stageOffset3Db;
-    const bool gateEnabled = settings.gateEnabled;
-    const float gateThreshold = settings.gateThresholdDb;
-    const float gateFloor = settings.gateFloorDb;
-
-    float peak = peakLevelDb;
-    float overThreshold = overThresholdDb;
-    float slowLevel = slowLevelDb;
-    float reduction = reductionDb;
-    float gate = gateReductionDb;
-
-    // Each level is read once and its slot then reused for the attenuation (compressor plus gate) of
-    // that sample, which a separate pass turns into gain.
-    float* levelOrAttenuationDb = levelBuffer.getWritePointer (0);
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float level = levelOrAttenuationDb[i];
-
-        peak = level >= peak ? level : peak - peakDecay;
-        peak = std::max (peak, levelFloorDb);
-
-        const float peakOverDepth = peak - depthDb;
-
-        if (peakOverDepth >= overThreshold)
-        {
-            overThreshold = peakOverDepth;
-        }
-        else
-        {
-            overThreshold -= overThreshold > fastReleaseAbove ? fastEnvelopeRelease : envelopeRelease;
-
-            if (overThreshold < envelopeFloor)
-                overThreshold = envelopeFloor;
-        }
-
-        slowLevel += (overThreshold - slowLevel) * smoothing;
-
-        // The gate compares single samples, not an envelope, so it follows the waveform.
-        if (gateEnabled && slowLevel + depthDb - gateThreshold > level)
-            gate += (gateFloor - gate) * attack;
-        else
-            gate -= gate * gateRelease;
-
-        detectorDelay.pushSample (0, peak);
-        const float delayedPeak = detectorDelay.popSample (0);
-
-        const float x = delayedPeak - slowLevel;
-        const float y1 = computeGainReduction (x, slope, kneeHalfWidth, kneeWidth);
-        const float x2 = x - 0.3f * y1 - offset2;
-        const float y2 = computeGainReduction (x2, slope, kneeHalfWidth, kneeWidth);
-        const float x3 = x - offset3 - 0.3f * (y1 + y2);
-        const float y3 = computeGainReduction (x3, slope, kneeHalfWidth, kneeWidth);
-        const float target = y1 + y2 + y3;
-
-        reduction += (target - reduction) * (target > reduction ? attack : release);
-
-        // Reduction beyond the cap is bled into the level estimate: the excess shrinks geometrically
-        // and the raised estimate lowers what the gain computer sees next.
-        if (reduction > maxReduction)
-        {
-            const float excess = (reduction - maxReduction) * bleed;
-            slowLevel += slope > 0.1f ? excess / slope : excess * 10.0f;
-            reduction -= excess;
-
-            if (reduction < 0.0f)
-                reduction = 0.0f;
-        }
-
-        levelOrAttenuationDb[i] = reduction + gate;
-    }
-
-    peakLevelDb = peak;
-    overThresholdDb = overThreshold;
-    slowLevelDb = slowLevel;
-    reductionDb = reduction;
-    gateReductionDb = gate;
-}
-
-void BandProcessor::runSaturation (const BlockSettings& settings, juce::AudioBuffer<float>& band)
-{
-    const int numSamples = band.getNumSamples();
-
-    saturationBuffer.setSize (1, numSamples, false, false, true);
-    saturationBuffer.copyFrom (0, 0, band, 0, 0, numSamples);
-    saturatorGain.measureInputLevel (saturationBuffer);
-
-    juce::dsp::AudioBlock<float> baseRateBlock (saturationBuffer);
-    juce::dsp::AudioBlock<float> workingBlock =
-        oversamplingFactor >= 2 ? oversampler.processSamplesUp (baseRateBlock) : baseRateBlock;
-
-    const int numWorkingSamples = (int) workingBlock.getNumSamples();
-    jassert (numWorkingSamples == oversamplingFactor * numSamples);
-
-    float* working = workingBlock.getChannelPointer (0);
-    float* levelOrDriveOffsetDb = satLevelBuffer.getWritePointer (0);
-
-    computeLevelsDb (working, levelOrDriveOffsetDb, numWorkingSamples);
-    trackSaturationLevel (settings, levelOrDriveOffsetDb, numWorkingSamples);
-    applySaturation (working, levelOrDriveOffsetDb, numWorkingSamples);
-
-    if (oversamplingFactor >= 2)
-        oversampler.processSamplesDown (baseRateBlock);
-
-    // The saturation's own output gain, ramped over the block so a change never clicks.
-    {
-        const float startGain = std::exp (previousSatGain * decibelsToNepers);
-        const float endGain = std::exp (settings.satGain * decibelsToNepers);
-        const float gainChange = endGain - startGain;
-        const float length = (float) numSamples;
-        float* saturated = saturationBuffer.getWritePointer (0);
-
-        for (int k = 0; k < numSamples; ++k)
-            saturated[k] *= startGain + (float) k * gainChange / length;
-
-        previousSatGain = settings.satGain;
-    }
-
-    saturatorGain.applyGain (saturationBuffer);
-    saturatorGain.measureOutputLevel (saturationBuffer);
-    saturatorGain.updateGainFromLevels (numSamples);
-
-    // Delay the dry side by the oversampler's latency so the mix adds aligned signals.
-    juce::dsp::AudioBlock<float> bandBlock (band);
-
-    if (oversamplingLatency > 0.001f)
-    {
-        saturationDryDelay.setDelay (juce::jlimit (0.0f, (float) maxOutputDelaySamples, oversamplingLatency));
-        saturationDryDelay.process (juce::dsp::ProcessContextReplacing<float> (bandBlock));
-    }
-
-    {
-        const float wet = settings.satMix;
-        const float dry = 1.0f - settings.satMix;
-        const float* saturated = saturationBuffer.getReadPointer (0);
-        float* samples = band.getWritePointer (0);
-
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] = saturated[i] * wet + samples[i] * dry;
-    }
-
-    if (settings.extraDelaySamples > 0.001f)
-    {
-        extraOutputDelay.setDelay (std::min (settings.extraDelaySamples, (float) maxOutputDelaySamples));
-        extraOutputDelay.process (juce::dsp::ProcessContextReplacing<float> (bandBlock));
-    }
-}
-
-void BandProcessor::trackSaturationLevel (const BlockSettings& settings, float* levelOrDriveOffsetDb, int numSamples)
-{
-    const float attack = satAttackCoefficient;
-    const float keep = 1.0f - satAttackCoefficient;
-    const float envelopeRelease = satReleaseDb;
-    const float heldRelease = satLevelReleaseDb;
-    const float driveSmoothing = satDriveSmoothing;
-    const float driveDb = settings.satDriveDb;
-    // The held level sinks (driving a quieter band harder) only while the stage's own output gain and
-    // its make-up add up to less than 1 dB.
-    const bool heldLevelMayFall =
-        (saturatorGain.gainDb.empty() ? 0.0f : saturatorGain.gainDb[0]) + settings.satGain < 1.0f;
-
-    float envelope = satEnvelopeDb;
-    float held = satHeldLevelDb;
-    float driveLevel = satDriveLevelDb;
-
-    for (int j = 0; j < numSamples; ++j)
-    {
-        const float level = levelOrDriveOffsetDb[j];
-
-        if (level >= envelope)
-            envelope = envelope * keep + level * attack;
-        else
-            envelope -= envelopeRelease;
-
-        envelope = std::max (envelope, levelFloorDb);
-
-        if (envelope >= held)
-        {
-            driveLevel += envelope - held;
-            held = envelope;
-        }
-        else if (heldLevelMayFall)
-        {
-            held -= heldRelease;
-        }
-
-        held = std::max (held, satHeldLevelFloorDb);
-
-        if (held > driveLevel)
-            driveLevel += (held - driveLevel) * driveSmoothing;
-        else
-            driveLevel = held;
-
-        levelOrDriveOffsetDb[j] = driveDb - driveLevel;
-    }
-
-    satEnvelopeDb = envelope;
-    satHeldLevelDb = held;
-    satDriveLevelDb = driveLevel;
-}
 } // namespace vandrel

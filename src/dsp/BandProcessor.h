@@ -1,12 +1,15 @@
 #pragma once
 
 #include "dsp/AutoGain.h"
+#include "dsp/BandLanes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <atomic>
 #include <limits>
+#include <vector>
 
 namespace vandrel
 {
@@ -45,36 +48,36 @@ public:
     float gainComputer (float v) const noexcept;
 
     // ---- Settings (written by the parameter code) ---------------------------------------------
-    std::atomic<float> compressionDepthDb { 7.5f };
-    std::atomic<float> stageOffset2Db { 0.0f };
-    std::atomic<float> stageOffset3Db { 0.0f };
-    std::atomic<float> ratio { 4.0f };
-    std::atomic<float> kneeWidthDb { 4.0f };
-    std::atomic<float> kneeHalfWidthDb { 2.0f };
-    std::atomic<float> attackCoefficient { 1.0f };
-    std::atomic<float> releaseCoefficient { 1.0f };
-    std::atomic<float> attackMs { 55.0f };
-    std::atomic<int> lookaheadEnabled { 1 };
-    std::atomic<float> lookaheadFraction { 0.05f };
-    std::atomic<float> lookaheadMs { 0.0f };
-    std::atomic<float> lookaheadSamples { 0.0f };
-    std::atomic<float> compMix { 0.5f };
-    std::atomic<int> gateEnabled { 1 };
-    std::atomic<float> gateThresholdDb { 0.0f };
-    std::atomic<float> gateFloorDb { 0.0f };
-    std::atomic<float> satDriveDb { -35.0f };
-    std::atomic<float> satGain { 0.0f };
-    std::atomic<float> satMix { 0.0f };
-    std::atomic<int> saturationEnabled { 1 };
-    std::atomic<int> oversamplingEnabled { 1 };
-    std::atomic<int> reducedOversampling { 1 };
-    std::atomic<int> firOversamplingFilter { 0 };
-    std::atomic<float> extraDelaySamples { 0.0f };
+    std::atomic<float> compressionDepthDb{ 7.5f };
+    std::atomic<float> stageOffset2Db{ 0.0f };
+    std::atomic<float> stageOffset3Db{ 0.0f };
+    std::atomic<float> ratio{ 4.0f };
+    std::atomic<float> kneeWidthDb{ 4.0f };
+    std::atomic<float> kneeHalfWidthDb{ 2.0f };
+    std::atomic<float> attackCoefficient{ 1.0f };
+    std::atomic<float> releaseCoefficient{ 1.0f };
+    std::atomic<float> attackMs{ 55.0f };
+    std::atomic<int> lookaheadEnabled{ 1 };
+    std::atomic<float> lookaheadFraction{ 0.05f };
+    std::atomic<float> lookaheadMs{ 0.0f };
+    std::atomic<float> lookaheadSamples{ 0.0f };
+    std::atomic<float> compMix{ 0.5f };
+    std::atomic<int> gateEnabled{ 1 };
+    std::atomic<float> gateThresholdDb{ 0.0f };
+    std::atomic<float> gateFloorDb{ 0.0f };
+    std::atomic<float> satDriveDb{ -35.0f };
+    std::atomic<float> satGain{ 0.0f };
+    std::atomic<float> satMix{ 0.0f };
+    std::atomic<int> saturationEnabled{ 1 };
+    std::atomic<int> oversamplingEnabled{ 1 };
+    std::atomic<int> reducedOversampling{ 1 };
+    std::atomic<int> firOversamplingFilter{ 0 };
+    std::atomic<float> extraDelaySamples{ 0.0f };
 
     // ---- Published for the editor (written once per block by the audio thread) --------------
-    std::atomic<float> publishedReductionDb { 0.0f };
-    std::atomic<float> publishedGateReductionDb { 0.0f };
-    std::atomic<float> publishedMakeUpGainDb { 0.0f };
+    std::atomic<float> publishedReductionDb{ 0.0f };
+    std::atomic<float> publishedGateReductionDb{ 0.0f };
+    std::atomic<float> publishedMakeUpGainDb{ 0.0f };
 
     // Net gain the meter shows: make-up minus compressor and gate reduction.
     float getNetGainDb() const noexcept
@@ -119,27 +122,56 @@ public:
     double sampleRate = 44100.0;
     int blockSize = 0;
 
+    // A Thiran fractional delay on a ring of samples, with the arithmetic and positions of
+    // juce::dsp::DelayLine<float, Thiran>, so that BandLanes can run several of them in lockstep.
+    struct ThiranRing
+    {
+        explicit ThiranRing (int maximumDelaySamples);
+        void reset() noexcept;
+        // juce's setDelay: clamped to the ring, a fraction below 0.618 borrows one sample.
+        void setDelay (float delaySamples) noexcept;
+
+        std::vector<float> ring;
+        int position = 0;
+        float state = 0.0f;
+        int delayInt = 0;
+        float fraction = 0.0f;
+        float alpha = 0.0f;
+    };
+
+    // Coefficients and state of one two-times half-band IIR stage (juce's polyphase design).
+    struct HalfBandStage
+    {
+        std::vector<float> upCoefficients, downCoefficients, upState, downState;
+        float downDelay = 0.0f;
+    };
+
 private:
-    struct BlockSettings;
+    // The block loop lives in BandLanes, which runs several band processors side by side on their
+    // own state; a band processor on its own is a group of one.
+    friend class BandLanes;
 
     void applyPendingChanges();
     void publish();
     void resetState() noexcept;
-    void processBlock (float* samples, int numSamples);
-    void runCompressorAndGate (const BlockSettings& settings, int numSamples);
-    void runSaturation (const BlockSettings& settings, juce::AudioBuffer<float>& band);
-    void trackSaturationLevel (const BlockSettings& settings, float* levelOrDriveOffsetDb, int numSamples);
+    void resetOversamplingState() noexcept;
 
     static constexpr float noPendingAmount = std::numeric_limits<float>::quiet_NaN();
-    std::atomic<float> pendingCompressionAmount { noPendingAmount };
+    std::atomic<float> pendingCompressionAmount{ noPendingAmount };
     bool oversamplingConfigured = false;
+    // The stages are juce's polyphase IIR half-band filters, which BandLanes runs itself; otherwise
+    // (FIR stages) the oversampler runs them.
+    bool oversamplingUsesIir = true;
 
-    juce::dsp::Oversampling<float> oversampler { 1 };
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran> detectorDelay { 44100 };
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran> saturationDryDelay { 512 };
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran> extraOutputDelay { 512 };
+    juce::dsp::Oversampling<float> oversampler{ 1 };
+    std::array<HalfBandStage, 2> halfBandStages;
+    ThiranRing detectorDelay{ 44100 };
+    ThiranRing saturationDryDelay{ 512 };
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran> extraOutputDelay{ 512 };
 
-    juce::AudioBuffer<float> compressedBuffer, saturationBuffer, levelBuffer, satLevelBuffer;
+    // Work buffer of the FIR oversampling fallback (four blocks).
+    juce::AudioBuffer<float> saturationBuffer;
+    BandLanes ownLanes;
 
     JUCE_DECLARE_NON_COPYABLE (BandProcessor)
 };

@@ -41,10 +41,6 @@ SignalPath::SignalPath()
         for (auto& convolution : perChannel)
             convolution = std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::Latency { 0 }, convolutionQueue);
 
-    for (auto& perChannel : harmonicLowPasses)
-        for (auto& convolution : perChannel)
-            convolution = std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::Latency { 0 }, convolutionQueue);
-
     for (auto* delay : { &unprocessedDelays[0], &unprocessedDelays[1], &restDelays[0], &restDelays[1], &bypassDelay })
         delay->setMaximumDelayInSamples (defaultMaximumDelaySamples);
 }
@@ -94,10 +90,11 @@ bool SignalPath::prepare (double sampleRate,
 
         for (int b = 0; b < numBands; ++b)
         {
-            harmonicLowPasses[(size_t) ch][(size_t) b]->prepare (monoSpec);
             band (ch, b).prepare (blockSize, sampleRate);
         }
     }
+
+    bandLanes.prepare (blockSize);
 
     if (refreshParameters != nullptr)
         refreshParameters();
@@ -108,8 +105,8 @@ bool SignalPath::prepare (double sampleRate,
     {
         for (auto& convolutions : splitConvolutions)
             convolutions[(size_t) ch]->prepare (monoSpec);
-        for (auto& convolution : harmonicLowPasses[(size_t) ch])
-            convolution->prepare (monoSpec);
+        for (auto& filter : harmonicLowPasses[(size_t) ch])
+            filter.reset();
 
         prepareDelay (unprocessedDelays[(size_t) ch], 1);
         prepareDelay (restDelays[(size_t) ch], 1);
@@ -156,10 +153,11 @@ void SignalPath::designFilters()
             designCrossoverPair (lowPass[f], highPass[f], splitLayout.crossoverFrequencies[f]);
 
         for (size_t b = 0; b < (size_t) numBands; ++b)
-            designHarmonicLowPass (*harmonicLowPasses[ch][b],
-                                   harmonicKernels[ch][b],
-                                   splitLayout.harmonicFrequencies[b],
-                                   sampleRate);
+        {
+            auto& kernel = harmonicKernels[ch][b];
+            designLowPass (kernel, splitLayout.harmonicFrequencies[b]);
+            harmonicLowPasses[ch][b].prepare (kernel.getReadPointer (0), kernel.getNumSamples(), preparedBlockSize);
+        }
 
         // Band A below 73 Hz, B 73..117, C 117..191, D 191..318: the 318 Hz low-pass, then the 117 Hz
         // split, then the 73 or 191 Hz split.
@@ -326,6 +324,11 @@ void SignalPath::processChunk (juce::AudioBuffer<float>& buffer, int channels)
         }
     }
 
+    // The band processors of all enabled channels run together, side by side.
+    std::array<BandProcessor*, BandLanes::maxBands> lanesBands {};
+    std::array<float*, BandLanes::maxBands> lanesSamples {};
+    int numLanes = 0;
+
     for (int ch = 0; ch < channels; ++ch)
     {
         const auto c = (size_t) ch;
@@ -349,10 +352,24 @@ void SignalPath::processChunk (juce::AudioBuffer<float>& buffer, int channels)
         processInPlace (*splitConvolutions[0][c], channelBlock (bandBuffers[highRestIndex][c], 0, n));
 
         for (int b = 0; b < numBands; ++b)
-            bandProcessors[c][(size_t) b].process (bandBuffers[(size_t) b][c], n);
+        {
+            lanesBands[(size_t) numLanes] = &bandProcessors[c][(size_t) b];
+            lanesSamples[(size_t) numLanes] = bandBuffers[(size_t) b][c].getWritePointer (0);
+            ++numLanes;
+        }
+    }
+
+    bandLanes.process (lanesBands.data(), lanesSamples.data(), numLanes, n);
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const auto c = (size_t) ch;
+
+        if (enabled[c] == 0)
+            continue;
 
         for (int b = 0; b < numBands; ++b)
-            processInPlace (*harmonicLowPasses[c][(size_t) b], channelBlock (bandBuffers[(size_t) b][c], 0, n));
+            harmonicLowPasses[c][(size_t) b].process (bandBuffers[(size_t) b][c].getWritePointer (0), n);
 
         processInPlace (restDelays[c], channelBlock (bandBuffers[highRestIndex][c], 0, n));
     }

@@ -3,6 +3,7 @@
 #include "dsp/AutoGain.h"
 #include "dsp/BandProcessor.h"
 #include "dsp/FilterDesign.h"
+#include "dsp/FirFilter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -91,12 +92,15 @@ private:
     static void replaceNonFiniteSamples (juce::AudioBuffer<float>& buffer, int channels, int numSamples) noexcept;
 
     std::array<std::array<BandProcessor, numBands>, maxChannels> bandProcessors;
+    // Runs the band processors of all enabled channels side by side.
+    BandLanes bandLanes;
 
     // All convolutions share one background loading queue; preparation installs their responses
     // synchronously anyway, so one thread per instance is enough.
     juce::dsp::ConvolutionMessageQueue convolutionQueue;
     std::array<std::array<std::unique_ptr<juce::dsp::Convolution>, maxChannels>, numSplitSignals> splitConvolutions;
-    std::array<std::array<std::unique_ptr<juce::dsp::Convolution>, numBands>, maxChannels> harmonicLowPasses;
+    // The harmonic low-passes are short enough to run directly in the time domain.
+    std::array<std::array<FirFilter, numBands>, maxChannels> harmonicLowPasses;
 
     std::array<std::array<juce::AudioBuffer<float>, maxChannels>, numSplitSignals> bandBuffers;
     juce::AudioBuffer<float> dryBuffer;

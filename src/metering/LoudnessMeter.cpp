@@ -35,6 +35,7 @@ void LoudnessMeter::prepare (int newNumChannels, int blockSize, double newSample
     bins.clear();
     binSampleCount.assign ((size_t) numChannels, 0);
     currentBin.assign ((size_t) numChannels, 0);
+    completeTotal.assign ((size_t) numChannels, 0.0);
 
     const int scratchLength = std::max (0, blockSize);
 
@@ -77,7 +78,8 @@ void LoudnessMeter::process (const juce::AudioBuffer<float>& block)
                              numBins,
                              binLength,
                              currentBin[(size_t) ch],
-                             binSampleCount[(size_t) ch]);
+                             binSampleCount[(size_t) ch],
+                             completeTotal[(size_t) ch]);
 }
 
 float LoudnessMeter::getLoudness() const noexcept
@@ -90,7 +92,7 @@ float LoudnessMeter::getLoudness() const noexcept
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        const float total = binring::sumCompleteBins (bins.getReadPointer (ch), numBins, currentBin[(size_t) ch]);
+        const float total = (float) completeTotal[(size_t) ch];
         const float meanSquare = std::max (total * inverseWindowLength, meanSquareFloor);
         weightedSum += channelWeight (ch) * meanSquare;
     }

@@ -42,6 +42,8 @@ private:
     int numBins = binCount;
     std::vector<int> binSampleCount;
     std::vector<int> currentBin;
+    // Per channel: the sum of the complete bins, kept up to date as bins complete.
+    std::vector<double> completeTotal;
     juce::AudioBuffer<float> bins;
 };
 } // namespace vandrel

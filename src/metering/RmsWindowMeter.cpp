@@ -27,6 +27,7 @@ void RmsWindowMeter::prepare (int newNumChannels, double newSampleRate)
     bins.clear();
     binSampleCount.assign ((size_t) numChannels, 0);
     currentBin.assign ((size_t) numChannels, 0);
+    completeTotal.assign ((size_t) numChannels, 0.0);
 
     ready = 1;
 }
@@ -48,7 +49,8 @@ void RmsWindowMeter::process (const juce::AudioBuffer<float>& block)
                              numBins,
                              binLength,
                              currentBin[(size_t) ch],
-                             binSampleCount[(size_t) ch]);
+                             binSampleCount[(size_t) ch],
+                             completeTotal[(size_t) ch]);
 }
 
 float RmsWindowMeter::getLevelDb (int channel) const noexcept
@@ -56,7 +58,7 @@ float RmsWindowMeter::getLevelDb (int channel) const noexcept
     if (ready == 0 || !juce::isPositiveAndBelow (channel, numChannels))
         return readingFloorDb;
 
-    const float total = binring::sumCompleteBins (bins.getReadPointer (channel), numBins, currentBin[(size_t) channel]);
+    const float total = (float) completeTotal[(size_t) channel];
     const float meanSquare = total * (1.0f / (float) ((numBins - 1) * binLength));
 
     return std::max (10.0f * std::log10 (std::max (meanSquare, meanSquareFloor)), readingFloorDb);

@@ -35,6 +35,8 @@ private:
     int ready = 0;
     std::vector<int> binSampleCount;
     std::vector<int> currentBin;
+    // Per channel: the sum of the complete bins, kept up to date as bins complete.
+    std::vector<double> completeTotal;
     juce::AudioBuffer<float> bins;
 };
 } // namespace vandrel

@@ -1,0 +1,289 @@
+// The plug-in's fast signal path against the straightforward implementation it replaced (kept in
+// tests/speed/reference): on half a minute of low-heavy program material, with every setting at its
+// default, its minimum and its maximum, the output must match to better than -100 dB, the latency
+// must be the same and the values the editor shows must agree within rounding.
+
+#include "core/ParameterIds.h"
+#include "core/ParameterMapping.h"
+#include "core/VandrelAudioProcessor.h"
+#include "speed/reference/SignalPath.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <random>
+#include <string>
+
+namespace
+{
+namespace Id = vandrel::ParameterIds;
+using ParameterValues = std::map<std::string, float>;
+
+// Low-heavy program material: a kick every half second, a moving sub line, a low-mid stab switched
+// on and off, and some uncorrelated noise, so every band and the side channel have work, the
+// compressors and gates open and close and the loudness changes.
+juce::AudioBuffer<float> programMaterial (double sampleRate, int numSamples)
+{
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    const auto twoPi = juce::MathConstants<double>::twoPi;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto t = i / sampleRate;
+        const auto beat = std::fmod (t, 0.5);
+        const auto kick =
+            0.6 * std::exp (-beat * 18.0) * std::sin (twoPi * (45.0 + 80.0 * std::exp (-beat * 30.0)) * beat);
+        const auto sub = 0.3 * std::sin (twoPi * (55.0 + 15.0 * std::sin (twoPi * 0.25 * t)) * t);
+        const auto stab = 0.15 * std::sin (twoPi * 230.0 * t) * (std::fmod (t, 1.0) < 0.2 ? 1.0 : 0.0);
+        // A quiet stretch every eight seconds lets the levels fall and the gates close.
+        const auto swell = std::fmod (t, 8.0) < 6.5 ? 1.0 : 0.05;
+        const auto common = (float) (swell * (kick + sub + stab));
+        buffer.setSample (0, i, common + 0.05f * noise (random));
+        buffer.setSample (1, i, 0.8f * common + 0.05f * noise (random));
+    }
+
+    return buffer;
+}
+
+ParameterValues defaultValues()
+{
+    VandrelAudioProcessor processor;
+    ParameterValues values;
+
+    for (const auto* id : Id::all)
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.valueTreeState.getParameter (id));
+        values[id] = parameter->convertFrom0to1 (parameter->getDefaultValue());
+    }
+
+    return values;
+}
+
+// Every continuous setting at the start or the end of its range; both channels processed, nothing
+// soloed or bypassed (so the output still shows the processing).
+ParameterValues extremeValues (bool maximum)
+{
+    VandrelAudioProcessor processor;
+    auto values = defaultValues();
+
+    for (const auto* id : { Id::compA,
+                            Id::compB,
+                            Id::compC,
+                            Id::compD,
+                            Id::satA,
+                            Id::satB,
+                            Id::satC,
+                            Id::satD,
+                            Id::release,
+                            Id::floor,
+                            Id::compmix,
+                            Id::satmix })
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.valueTreeState.getParameter (id));
+        values[id] = maximum ? parameter->getNormalisableRange().end : parameter->getNormalisableRange().start;
+    }
+
+    return values;
+}
+
+// The processor's full parameter refresh, written out for the reference path (which has the same
+// band settings under the same names).
+void pushParameters (vandrel::reference::SignalPath& path, const ParameterValues& values)
+{
+    using namespace vandrel;
+    auto read = [&values] (const char* id) { return values.at (id); };
+
+    for (int b = 0; b < 4; ++b)
+        path.soloFlags[(size_t) b].store (mapping::switchFlag (read (Id::solo[(size_t) b])));
+
+    path.processingEnabled.store (read (Id::bypass) == 0.0f ? 1 : 0);
+    const auto midSide = mapping::refreshMidSide ({ path.channelEnabled[0].load(), path.channelEnabled[1].load(), 0 },
+                                                  read (Id::midon),
+                                                  read (Id::sideon),
+                                                  path.numChannels.load());
+    path.channelEnabled[0].store (midSide.midEnabled);
+    path.channelEnabled[1].store (midSide.sideEnabled);
+    const auto gate = mapping::gate (read (Id::floor));
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        for (int b = 0; b < 4; ++b)
+            path.band (ch, b).setCompressionAmount (mapping::fractionFromPercent (read (Id::comp[(size_t) b])));
+
+        for (int b = 0; b < 4; ++b)
+            path.band (ch, b).setRatio (mapping::bandRatios[(size_t) b]);
+
+        for (int b = 0; b < 4; ++b)
+        {
+            auto& band = path.band (ch, b);
+            const auto settings = mapping::attack (mapping::bandAttackMs[(size_t) b],
+                                                   mapping::bandAttackSeconds[(size_t) b],
+                                                   band.lookaheadEnabled.load(),
+                                                   band.lookaheadFraction.load(),
+                                                   band.sampleRate);
+            band.attackMs = settings.attackMs;
+            band.lookaheadMs = settings.lookaheadMs;
+            band.lookaheadSamples = settings.lookaheadSamples;
+            band.attackCoefficient = settings.attackCoefficient;
+        }
+
+        for (int b = 0; b < 4; ++b)
+        {
+            const auto saturation = mapping::saturation (read (Id::sat[(size_t) b]));
+            path.band (ch, b).satDriveDb = saturation.driveDb;
+            path.band (ch, b).satGain = saturation.gainDb;
+        }
+
+        for (int b = 0; b < 4; ++b)
+        {
+            auto& band = path.band (ch, b);
+            band.releaseCoefficient = mapping::releaseCoefficient (read (Id::release), band.sampleRate);
+
+            const auto compMix = mapping::fractionFromPercent (read (Id::compmix));
+            band.compMix = compMix;
+            const auto lookahead = mapping::lookaheadForMix (compMix,
+                                                             band.lookaheadFraction.load(),
+                                                             band.attackMs.load(),
+                                                             band.sampleRate);
+            band.lookaheadMs = lookahead.lookaheadMs;
+            band.lookaheadSamples = lookahead.lookaheadSamples;
+
+            band.gateFloorDb = gate.floorDb;
+            band.gateThresholdDb = gate.thresholdDb[(size_t) b];
+            band.gateEnabled = gate.enabled;
+
+            band.satMix = mapping::fractionFromPercent (read (Id::satmix));
+            band.updateOversampling();
+        }
+    }
+}
+
+struct Case
+{
+    const char* name;
+    double sampleRate;
+    int blockSize;
+    double seconds;
+    ParameterValues values;
+};
+
+// Energy of the difference relative to the energy of the reference output, in dB.
+double differenceDb (const float* fast, const float* reference, int numSamples)
+{
+    double differenceEnergy = 0.0, signalEnergy = 0.0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto difference = (double) fast[i] - (double) reference[i];
+        differenceEnergy += difference * difference;
+        signalEnergy += (double) reference[i] * reference[i];
+    }
+
+    return 10.0 * std::log10 (std::max (differenceEnergy, 1.0e-300) / std::max (signalEnergy, 1.0e-300));
+}
+
+class ReferenceEquivalence : public ::testing::TestWithParam<Case>
+{
+};
+
+TEST_P (ReferenceEquivalence, fastPathMatchesTheReferenceImplementation)
+{
+    const auto& testCase = GetParam();
+    const auto rate = testCase.sampleRate;
+    const auto blockSize = testCase.blockSize;
+
+    VandrelAudioProcessor processor;
+    for (const auto& [id, value] : testCase.values)
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.valueTreeState.getParameter (id));
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+    processor.setRateAndBufferSizeDetails (rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
+
+    vandrel::reference::SignalPath reference;
+    reference.setMixParameters (processor.valueTreeState.getRawParameterValue (Id::compmix),
+                                processor.valueTreeState.getRawParameterValue (Id::satmix));
+    reference.prepare (rate, blockSize, 2, [&] { pushParameters (reference, testCase.values); });
+
+    ASSERT_EQ (processor.getLatencySamples(), reference.getLatencySamples());
+
+    const auto numSamples = (int) (testCase.seconds * rate);
+    const auto input = programMaterial (rate, numSamples);
+    juce::AudioBuffer<float> fastOutput (input), referenceOutput (input);
+    juce::MidiBuffer midi;
+
+    double worstLoudnessDifference = 0.0, worstNetGainDifference = 0.0;
+    bool firstBlock = true;
+
+    for (int start = 0; start < numSamples; start += blockSize)
+    {
+        const auto length = std::min (blockSize, numSamples - start);
+        juce::AudioBuffer<float> fastBlock (fastOutput.getArrayOfWritePointers(), 2, start, length);
+        juce::AudioBuffer<float> referenceBlock (referenceOutput.getArrayOfWritePointers(), 2, start, length);
+
+        juce::ScopedNoDenormals noDenormals;
+        processor.processBlock (fastBlock, midi);
+
+        // The processor pulls every parameter again on its first block.
+        if (std::exchange (firstBlock, false))
+            pushParameters (reference, testCase.values);
+        reference.process (referenceBlock);
+
+        const auto& fastGain = processor.signalPath.autoGain;
+        const auto& referenceGain = reference.autoGain;
+        worstLoudnessDifference =
+            std::max ({ worstLoudnessDifference,
+                        std::abs ((double) fastGain.loudnessIn.load() - referenceGain.loudnessIn.load()),
+                        std::abs ((double) fastGain.loudnessOut.load() - referenceGain.loudnessOut.load()) });
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int b = 0; b < 4; ++b)
+                worstNetGainDifference = std::max (worstNetGainDifference,
+                                                   std::abs ((double) processor.signalPath.band (ch, b).getNetGainDb()
+                                                             - reference.band (ch, b).getNetGainDb()));
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto difference =
+            differenceDb (fastOutput.getReadPointer (ch), referenceOutput.getReadPointer (ch), numSamples);
+        EXPECT_LT (difference, -100.0) << "channel " << ch;
+        RecordProperty ("differenceDb" + std::to_string (ch), std::to_string (difference));
+    }
+
+    // The read-outs show tenths of a LUFS; the meter draws the net gain at well under a pixel per
+    // hundredth of a dB. (At full compression a gate decision that flips on a last-bit difference of
+    // one sample's level moves a band's net gain by about 0.002 dB for a moment.)
+    EXPECT_LT (worstLoudnessDifference, 1.0e-3);
+    EXPECT_LT (worstNetGainDifference, 1.0e-2);
+}
+
+std::vector<Case> cases()
+{
+    std::vector<Case> list;
+
+    for (const auto rate : { 44100.0, 48000.0 })
+    {
+        const auto rateName = std::string (rate == 44100.0 ? "44k" : "48k");
+        list.push_back ({ "defaults", rate, 512, 30.0, defaultValues() });
+        list.push_back ({ "minimum", rate, 512, 30.0, extremeValues (false) });
+        list.push_back ({ "maximum", rate, 512, 30.0, extremeValues (true) });
+    }
+
+    // Short blocks take other paths through the convolutions and the block-wise gain updates.
+    list.push_back ({ "defaultsShortBlocks", 48000.0, 64, 10.0, defaultValues() });
+    return list;
+}
+
+INSTANTIATE_TEST_SUITE_P (Speed,
+                          ReferenceEquivalence,
+                          ::testing::ValuesIn (cases()),
+                          [] (const ::testing::TestParamInfo<Case>& info) {
+                              return std::string (info.param.name)
+                                     + (info.param.sampleRate == 44100.0 ? "At44k" : "At48k");
+                          });
+} // namespace

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <vector>
+
+namespace vandrel::reference
+{
+// Short-term loudness (LUFS) of all channels together over the last 3 seconds. The signal is
+// weighted by a 60 Hz first-order high-pass and a +4 dB shelf at 1500 Hz (our own weighting, not
+// the BS.1770 K-filter), squared into a ring of 5 ms bins, and read as the weighted sum of the
+// channels' mean squares. There is no gating: the value slides in 5 ms steps.
+class LoudnessMeter
+{
+public:
+    static constexpr int binCount = 600;
+
+    void prepare (int numChannels, int blockSize, double sampleRate);
+
+    // Adds one block; its channels are filtered by the filters of the same index.
+    void process (const juce::AudioBuffer<float>& block);
+
+    // LUFS over the 599 complete bins before the current one; -200 for silence or before prepare.
+    float getLoudness() const noexcept;
+
+    bool isReady() const noexcept { return ready != 0; }
+    int getBinLength() const noexcept { return binLength; }
+    int getCurrentBin (int channel) const noexcept { return currentBin[(size_t) channel]; }
+    int getBinSampleCount (int channel) const noexcept { return binSampleCount[(size_t) channel]; }
+
+private:
+    using WeightingFilter =
+        juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+
+    int numChannels = 0;
+    double sampleRate = 44100.0;
+    int ready = 0;
+    WeightingFilter highPass, shelf;
+    juce::AudioBuffer<float> scratch;
+    int binLength = 220;
+    int numBins = binCount;
+    std::vector<int> binSampleCount;
+    std::vector<int> currentBin;
+    juce::AudioBuffer<float> bins;
+};
+} // namespace vandrel::reference

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <vector>
+
+namespace vandrel::reference
+{
+// Unweighted RMS level (dB) of each channel over the last 10 seconds, kept as a ring of 5 ms bins
+// of summed squares: adding a block is one multiply-add per sample, a reading one pass over the
+// bins. Slow on purpose: it measures the long-term level of a band, not its envelope.
+class RmsWindowMeter
+{
+public:
+    static constexpr int binCount = 2000;
+
+    void prepare (int numChannels, double sampleRate);
+
+    // Adds channels 0 ... numChannels - 1 of the block (the block may have more).
+    void process (const juce::AudioBuffer<float>& block);
+
+    // RMS over the 1999 complete bins before the current one; -200 for silence or before prepare.
+    float getLevelDb (int channel) const noexcept;
+
+    bool isReady() const noexcept { return ready != 0; }
+    int getBinLength() const noexcept { return binLength; }
+    int getCurrentBin (int channel) const noexcept { return currentBin[(size_t) channel]; }
+    int getBinSampleCount (int channel) const noexcept { return binSampleCount[(size_t) channel]; }
+
+private:
+    int binLength = 220;
+    int numBins = binCount;
+    int numChannels = 0;
+    double sampleRate = 44100.0;
+    int ready = 0;
+    std::vector<int> binSampleCount;
+    std::vector<int> currentBin;
+    juce::AudioBuffer<float> bins;
+};
+} // namespace vandrel::reference
