@@ -37,10 +37,6 @@ SignalPath::SignalPath()
         }
     }
 
-    for (auto& perChannel : splitConvolutions)
-        for (auto& convolution : perChannel)
-            convolution = std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::Latency { 0 }, convolutionQueue);
-
     for (auto* delay : { &unprocessedDelays[0], &unprocessedDelays[1], &restDelays[0], &restDelays[1], &bypassDelay })
         delay->setMaximumDelayInSamples (defaultMaximumDelaySamples);
 }
@@ -78,15 +74,10 @@ bool SignalPath::prepare (double sampleRate,
     dryBuffer.setSize (maxChannels, blockSize, false, false, true);
     dryBuffer.setSize (std::max (channels, 1), blockSize, false, false, true);
 
-    const juce::dsp::ProcessSpec monoSpec { sampleRate, (juce::uint32) blockSize, 1 };
-
     for (int ch = 0; ch < maxChannels; ++ch)
     {
         for (auto& buffers : bandBuffers)
             buffers[(size_t) ch].setSize (1, blockSize, false, false, true);
-
-        for (auto& convolutions : splitConvolutions)
-            convolutions[(size_t) ch]->prepare (monoSpec);
 
         for (int b = 0; b < numBands; ++b)
         {
@@ -103,8 +94,6 @@ bool SignalPath::prepare (double sampleRate,
 
     for (int ch = 0; ch < maxChannels; ++ch)
     {
-        for (auto& convolutions : splitConvolutions)
-            convolutions[(size_t) ch]->prepare (monoSpec);
         for (auto& filter : harmonicLowPasses[(size_t) ch])
             filter.reset();
 
@@ -137,13 +126,12 @@ void SignalPath::prepareDelay (Delay& delay, int channels)
 void SignalPath::designFilters()
 {
     splitLayout = BandSplitLayout::forSampleRate (preparedSampleRate);
-    const auto sampleRate = preparedSampleRate;
     constexpr auto c73 = BandSplitLayout::crossover73;
     constexpr auto c117 = BandSplitLayout::crossover117;
     constexpr auto c191 = BandSplitLayout::crossover191;
     constexpr auto c318 = BandSplitLayout::crossover318;
 
-    // Both channels get the same designs; each convolution takes its own copy of the response.
+    // Both channels get the same designs; each convolver keeps its own spectra of the responses.
     for (size_t ch = 0; ch < (size_t) maxChannels; ++ch)
     {
         auto& lowPass = crossoverLowPass[ch];
@@ -169,15 +157,20 @@ void SignalPath::designFilters()
         };
 
         for (size_t b = 0; b < (size_t) numBands; ++b)
-            buildBandImpulseResponse (*splitConvolutions[b + 1][ch],
-                                      bandKernels[ch][b],
-                                      *kernels[b][0],
-                                      *kernels[b][1],
-                                      *kernels[b][2],
-                                      splitLayout.extraDelays[b],
-                                      sampleRate);
+            convolveBandKernels (bandKernels[ch][b], *kernels[b][0], *kernels[b][1], *kernels[b][2], splitLayout.extraDelays[b]);
 
-        loadKernel (*splitConvolutions[0][ch], highPass[c318], sampleRate);
+        // Ordered like bandBuffers: the bands, then the high rest.
+        std::array<const float*, numSplitSignals> responses {};
+        std::array<int, numSplitSignals> lengths {};
+        for (size_t b = 0; b < (size_t) numBands; ++b)
+        {
+            responses[b] = bandKernels[ch][b].getReadPointer (0);
+            lengths[b] = bandKernels[ch][b].getNumSamples();
+        }
+        responses[highRestIndex] = highPass[c318].getReadPointer (0);
+        lengths[highRestIndex] = highPass[c318].getNumSamples();
+
+        splitConvolvers[ch].prepare (responses.data(), lengths.data(), numSplitSignals, preparedBlockSize);
     }
 }
 
@@ -341,15 +334,14 @@ void SignalPath::processChunk (juce::AudioBuffer<float>& buffer, int channels)
             continue;
         }
 
-        for (auto& buffers : bandBuffers)
+        std::array<float*, numSplitSignals> splitOutputs {};
+        for (size_t s = 0; s < (size_t) numSplitSignals; ++s)
         {
-            buffers[c].setSize (1, n, false, false, true);
-            buffers[c].copyFrom (0, 0, buffer, ch, 0, n);
+            bandBuffers[s][c].setSize (1, n, false, false, true);
+            splitOutputs[s] = bandBuffers[s][c].getWritePointer (0);
         }
 
-        for (int b = 0; b < numBands; ++b)
-            processInPlace (*splitConvolutions[(size_t) b + 1][c], channelBlock (bandBuffers[(size_t) b][c], 0, n));
-        processInPlace (*splitConvolutions[0][c], channelBlock (bandBuffers[highRestIndex][c], 0, n));
+        splitConvolvers[c].process (buffer.getReadPointer (ch), splitOutputs.data(), n);
 
         for (int b = 0; b < numBands; ++b)
         {

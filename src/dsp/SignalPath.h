@@ -4,6 +4,7 @@
 #include "dsp/BandProcessor.h"
 #include "dsp/FilterDesign.h"
 #include "dsp/FirFilter.h"
+#include "dsp/SplitConvolver.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -95,10 +96,9 @@ private:
     // Runs the band processors of all enabled channels side by side.
     BandLanes bandLanes;
 
-    // All convolutions share one background loading queue; preparation installs their responses
-    // synchronously anyway, so one thread per instance is enough.
-    juce::dsp::ConvolutionMessageQueue convolutionQueue;
-    std::array<std::array<std::unique_ptr<juce::dsp::Convolution>, maxChannels>, numSplitSignals> splitConvolutions;
+    // Per channel, the four band responses and the 318 Hz high-pass of the rest, all fed the same
+    // signal, so they share one transform of it.
+    std::array<SplitConvolver, maxChannels> splitConvolvers;
     // The harmonic low-passes are short enough to run directly in the time domain.
     std::array<std::array<FirFilter, numBands>, maxChannels> harmonicLowPasses;
 

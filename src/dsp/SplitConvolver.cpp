@@ -1,0 +1,223 @@
+#include "dsp/SplitConvolver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace vandrel
+{
+namespace
+{
+// Short partitions would need many segments; for them the transform is four partitions long, so a
+// segment covers three partitions and the multiply-adds per call stay few.
+constexpr int shortPartitionLimit = 128;
+constexpr int binAlignment = 16;
+} // namespace
+
+void SplitConvolver::prepare (const float* const* responseSamples,
+                              const int* responseLengths,
+                              int numResponses,
+                              int maxBlockSize)
+{
+    numResponses = juce::jlimit (0, maxResponses, numResponses);
+    partitionSize = juce::nextPowerOfTwo (std::max (1, maxBlockSize));
+    fftSize = partitionSize > shortPartitionLimit ? 2 * partitionSize : 4 * partitionSize;
+    segmentLength = fftSize - partitionSize;
+    segmentStride = segmentLength / partitionSize;
+    numBins = fftSize / 2 + 1;
+    paddedBins = (numBins + binAlignment - 1) / binAlignment * binAlignment;
+
+    fft = std::make_unique<juce::dsp::FFT> (juce::roundToInt (std::log2 ((double) fftSize)));
+
+    // The transforms work in place and want twice their size, even where the engine uses less.
+    partitionInput.assign ((size_t) fftSize, 0.0f);
+    workspace.assign ((size_t) (2 * fftSize), 0.0f);
+
+    responses.clear();
+    responses.resize ((size_t) numResponses);
+    int maxSegments = 1;
+
+    for (int r = 0; r < numResponses; ++r)
+    {
+        auto& response = responses[(size_t) r];
+        const auto length = std::max (1, responseLengths[r]);
+        const auto numSegments = (length + segmentLength - 1) / segmentLength;
+        maxSegments = std::max (maxSegments, numSegments);
+
+        response.segmentStorage.assign ((size_t) (numSegments * 2 * paddedBins), 0.0f);
+        response.segments.resize ((size_t) numSegments);
+
+        for (int s = 0; s < numSegments; ++s)
+        {
+            auto& segment = response.segments[(size_t) s];
+            segment.real = response.segmentStorage.data() + (size_t) (s * 2 * paddedBins);
+            segment.imag = segment.real + paddedBins;
+
+            std::fill (partitionInput.begin(), partitionInput.end(), 0.0f);
+            const auto start = s * segmentLength;
+            const auto count = std::min (segmentLength, length - start);
+            if (responseSamples[r] != nullptr)
+                std::copy (responseSamples[r] + start, responseSamples[r] + start + count, partitionInput.begin());
+
+            transformInto (segment);
+        }
+
+        response.tailReal.assign ((size_t) paddedBins, 0.0f);
+        response.tailImag.assign ((size_t) paddedBins, 0.0f);
+        response.overlap.assign ((size_t) (fftSize - partitionSize), 0.0f);
+    }
+
+    // Segment s meets the partition s * segmentStride steps back.
+    const auto numInputSpectra = segmentStride * (maxSegments - 1) + 1;
+    inputSpectrumStorage.assign ((size_t) (numInputSpectra * 2 * paddedBins), 0.0f);
+    inputSpectra.resize ((size_t) numInputSpectra);
+    for (int i = 0; i < numInputSpectra; ++i)
+    {
+        inputSpectra[(size_t) i].real = inputSpectrumStorage.data() + (size_t) (i * 2 * paddedBins);
+        inputSpectra[(size_t) i].imag = inputSpectra[(size_t) i].real + paddedBins;
+    }
+
+    reset();
+}
+
+void SplitConvolver::reset() noexcept
+{
+    std::fill (partitionInput.begin(), partitionInput.end(), 0.0f);
+    std::fill (inputSpectrumStorage.begin(), inputSpectrumStorage.end(), 0.0f);
+    for (auto& response : responses)
+    {
+        std::fill (response.tailReal.begin(), response.tailReal.end(), 0.0f);
+        std::fill (response.tailImag.begin(), response.tailImag.end(), 0.0f);
+        std::fill (response.overlap.begin(), response.overlap.end(), 0.0f);
+    }
+    inputSpectrumIndex = 0;
+    partitionPosition = 0;
+}
+
+void SplitConvolver::transformInto (SplitSpectrum target) noexcept
+{
+    auto* work = workspace.data();
+    std::memcpy (work, partitionInput.data(), sizeof (float) * (size_t) fftSize);
+    fft->performRealOnlyForwardTransform (work, true);
+
+    auto* __restrict real = target.real;
+    auto* __restrict imag = target.imag;
+    for (int k = 0; k < numBins; ++k)
+    {
+        real[k] = work[2 * k];
+        imag[k] = work[2 * k + 1];
+    }
+}
+
+void SplitConvolver::sumTail (Response& response) noexcept
+{
+    auto* __restrict tailReal = response.tailReal.data();
+    auto* __restrict tailImag = response.tailImag.data();
+    std::fill (tailReal, tailReal + paddedBins, 0.0f);
+    std::fill (tailImag, tailImag + paddedBins, 0.0f);
+
+    const auto numInputSpectra = (int) inputSpectra.size();
+    auto index = inputSpectrumIndex;
+
+    for (size_t s = 1; s < response.segments.size(); ++s)
+    {
+        index += segmentStride;
+        if (index >= numInputSpectra)
+            index -= numInputSpectra;
+
+        const auto* __restrict xr = inputSpectra[(size_t) index].real;
+        const auto* __restrict xi = inputSpectra[(size_t) index].imag;
+        const auto* __restrict hr = response.segments[s].real;
+        const auto* __restrict hi = response.segments[s].imag;
+
+        for (int k = 0; k < paddedBins; ++k)
+        {
+            tailReal[k] += xr[k] * hr[k] - xi[k] * hi[k];
+            tailImag[k] += xr[k] * hi[k] + xi[k] * hr[k];
+        }
+    }
+}
+
+void SplitConvolver::process (const float* input, float* const* outputs, int numSamples) noexcept
+{
+    if (responses.empty() || fft == nullptr)
+        return;
+
+    const auto overlapLength = fftSize - partitionSize;
+    int done = 0;
+
+    while (done < numSamples)
+    {
+        const auto startsPartition = partitionPosition == 0;
+        const auto count = std::min (numSamples - done, partitionSize - partitionPosition);
+
+        std::memcpy (partitionInput.data() + partitionPosition, input + done, sizeof (float) * (size_t) count);
+
+        const auto current = inputSpectra[(size_t) inputSpectrumIndex];
+        transformInto (current);
+
+        const auto completesPartition = partitionPosition + count == partitionSize;
+
+        for (size_t r = 0; r < responses.size(); ++r)
+        {
+            auto& response = responses[r];
+            if (startsPartition)
+                sumTail (response);
+
+            // This partition times the first segment, plus the earlier partitions' tail.
+            {
+                const auto* __restrict xr = current.real;
+                const auto* __restrict xi = current.imag;
+                const auto* __restrict hr = response.segments.front().real;
+                const auto* __restrict hi = response.segments.front().imag;
+                const auto* __restrict tr = response.tailReal.data();
+                const auto* __restrict ti = response.tailImag.data();
+                auto* __restrict work = workspace.data();
+
+                for (int k = 0; k < numBins; ++k)
+                {
+                    work[2 * k] = tr[k] + (xr[k] * hr[k] - xi[k] * hi[k]);
+                    work[2 * k + 1] = ti[k] + (xr[k] * hi[k] + xi[k] * hr[k]);
+                }
+
+#if !(JUCE_DSP_USE_STATIC_FFTW || JUCE_DSP_USE_SHARED_FFTW)
+                // JUCE's own engine reads the whole spectrum; FFTW only the non-negative half.
+                for (int k = numBins; k < fftSize; ++k)
+                {
+                    work[2 * k] = work[2 * (fftSize - k)];
+                    work[2 * k + 1] = -work[2 * (fftSize - k) + 1];
+                }
+#endif
+            }
+
+            fft->performRealOnlyInverseTransform (workspace.data());
+
+            const auto* result = workspace.data();
+            auto* overlap = response.overlap.data();
+            auto* output = outputs[r] + done;
+            for (int i = 0; i < count; ++i)
+                output[i] = result[partitionPosition + i] + overlap[partitionPosition + i];
+
+            if (completesPartition)
+            {
+                // The part of this result beyond the partition joins what the earlier ones left.
+                const auto carried = overlapLength - partitionSize;
+                for (int i = 0; i < carried; ++i)
+                    overlap[i] = result[partitionSize + i] + overlap[partitionSize + i];
+                for (int i = std::max (carried, 0); i < overlapLength; ++i)
+                    overlap[i] = result[partitionSize + i];
+            }
+        }
+
+        partitionPosition += count;
+        done += count;
+
+        if (completesPartition)
+        {
+            std::fill (partitionInput.begin(), partitionInput.begin() + partitionSize, 0.0f);
+            partitionPosition = 0;
+            inputSpectrumIndex = inputSpectrumIndex > 0 ? inputSpectrumIndex - 1 : (int) inputSpectra.size() - 1;
+        }
+    }
+}
+} // namespace vandrel
