@@ -5,20 +5,6 @@
 
 namespace vandrel
 {
-namespace
-{
-juce::dsp::AudioBlock<float> channelBlock (juce::AudioBuffer<float>& buffer, int channel, int numSamples)
-{
-    return juce::dsp::AudioBlock<float> (buffer).getSingleChannelBlock ((size_t) channel).getSubBlock (0, (size_t) numSamples);
-}
-
-template <typename Processor>
-void processInPlace (Processor& processor, juce::dsp::AudioBlock<float> block)
-{
-    processor.process (juce::dsp::ProcessContextReplacing<float> (block));
-}
-} // namespace
-
 SignalPath::SignalPath()
 {
     for (auto& bands : bandProcessors)
@@ -36,9 +22,6 @@ SignalPath::SignalPath()
             processor.extraDelaySamples = 0.0f;
         }
     }
-
-    for (auto* delay : { &unprocessedDelays[0], &unprocessedDelays[1], &restDelays[0], &restDelays[1], &bypassDelay })
-        delay->setMaximumDelayInSamples (defaultMaximumDelaySamples);
 }
 
 void SignalPath::setMixParameters (const std::atomic<float>* compMixPercent, const std::atomic<float>* satMixPercent)
@@ -115,12 +98,11 @@ bool SignalPath::prepare (double sampleRate,
     return true;
 }
 
-void SignalPath::prepareDelay (Delay& delay, int channels)
+void SignalPath::prepareDelay (SampleDelay& delay, int channels)
 {
     // Prepared for two channels first so a later switch to stereo finds its memory in place.
-    delay.reset();
-    delay.prepare ({ preparedSampleRate, (juce::uint32) preparedBlockSize, (juce::uint32) maxChannels });
-    delay.prepare ({ preparedSampleRate, (juce::uint32) preparedBlockSize, (juce::uint32) std::max (channels, 1) });
+    delay.prepare (maxChannels, maximumDelaySamples, preparedBlockSize);
+    delay.prepare (std::max (channels, 1), maximumDelaySamples, preparedBlockSize);
 }
 
 void SignalPath::designFilters()
@@ -183,8 +165,6 @@ void SignalPath::resizeDelayLinesFor (float latencySamples)
         return;
 
     maximumDelaySamples = needed;
-    for (auto* delay : { &unprocessedDelays[0], &unprocessedDelays[1], &restDelays[0], &restDelays[1], &bypassDelay })
-        delay->setMaximumDelayInSamples (maximumDelaySamples);
 }
 
 void SignalPath::updateLatency()
@@ -207,16 +187,17 @@ void SignalPath::updateLatency()
     }
 
     const auto whole = (int) totalLatency >= 0 ? totalLatencyWhole : 0.0f;
-    const auto delay = std::min (whole, (float) maximumDelaySamples);
+    const auto delay = (int) std::min (whole, (float) maximumDelaySamples);
     unprocessedDelays[0].setDelay (delay);
     unprocessedDelays[1].setDelay (delay);
     bypassDelay.setDelay (delay);
 
     autoGain.setLoudnessDelayBlocks (totalLatency / (float) preparedBlockSize);
 
-    const auto rest = std::max (0.0f, splitLayout.restDelay);
-    restDelays[0].setDelay (std::min (rest, (float) maximumDelaySamples));
-    restDelays[1].setDelay (std::min (rest, (float) maximumDelaySamples));
+    // The centres of all the designs are whole numbers, so this difference of them is one too.
+    const auto rest = juce::roundToInt (std::min (std::max (0.0f, splitLayout.restDelay), (float) maximumDelaySamples));
+    restDelays[0].setDelay (rest);
+    restDelays[1].setDelay (rest);
 }
 
 void SignalPath::followChannelCount (int channels)
@@ -228,14 +209,10 @@ void SignalPath::followChannelCount (int channels)
     numChannels.store (channels, std::memory_order_relaxed);
     dryBuffer.setSize (std::max (channels, 1), preparedBlockSize, false, false, true);
 
-    const juce::dsp::ProcessSpec monoSpec { preparedSampleRate, (juce::uint32) preparedBlockSize, 1 };
+    // Within the memory the preparation sized for two channels, so nothing is allocated here.
     for (auto& delay : unprocessedDelays)
-    {
-        delay.reset();
-        delay.prepare (monoSpec);
-    }
-    bypassDelay.reset();
-    bypassDelay.prepare ({ preparedSampleRate, (juce::uint32) preparedBlockSize, (juce::uint32) std::max (channels, 1) });
+        delay.prepare (1, maximumDelaySamples, preparedBlockSize);
+    bypassDelay.prepare (std::max (channels, 1), maximumDelaySamples, preparedBlockSize);
 
     autoGain.prepare (std::max (channels, 1), preparedBlockSize, preparedSampleRate, 6.0f, 5.0f, -5.0f, 0.1f);
 }
@@ -328,7 +305,8 @@ void SignalPath::processChunk (juce::AudioBuffer<float>& buffer, int channels)
 
         if (enabled[c] == 0)
         {
-            processInPlace (unprocessedDelays[c], channelBlock (buffer, ch, n));
+            auto* samples = buffer.getWritePointer (ch);
+            unprocessedDelays[c].process (&samples, 1, n);
             if (soloing != 0 && ! buffer.hasBeenCleared())
                 buffer.clear (ch, 0, n);
             continue;
@@ -363,7 +341,8 @@ void SignalPath::processChunk (juce::AudioBuffer<float>& buffer, int channels)
         for (int b = 0; b < numBands; ++b)
             harmonicLowPasses[c][(size_t) b].process (bandBuffers[(size_t) b][c].getWritePointer (0), n);
 
-        processInPlace (restDelays[c], channelBlock (bandBuffers[highRestIndex][c], 0, n));
+        auto* rest = bandBuffers[highRestIndex][c].getWritePointer (0);
+        restDelays[c].process (&rest, 1, n);
     }
 
     recordHistory (n, channels, enabled);
@@ -409,8 +388,8 @@ void SignalPath::processChunk (juce::AudioBuffer<float>& buffer, int channels)
     else if (soloing == 0 && autoGain.isPrepared())
         autoGain.updateGainFromLoudness (n);
 
-    bypassDelay.setDelay (juce::jlimit (0.0f, (float) maximumDelaySamples, totalLatencyWhole));
-    processInPlace (bypassDelay, juce::dsp::AudioBlock<float> (dryBuffer).getSubBlock (0, (size_t) n));
+    bypassDelay.setDelay ((int) juce::jlimit (0.0f, (float) maximumDelaySamples, totalLatencyWhole));
+    bypassDelay.process (dryBuffer.getArrayOfWritePointers(), channels, n);
 
     if (bypassed)
         for (int ch = 0; ch < channels; ++ch)

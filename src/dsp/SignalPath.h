@@ -4,6 +4,7 @@
 #include "dsp/BandProcessor.h"
 #include "dsp/FilterDesign.h"
 #include "dsp/FirFilter.h"
+#include "dsp/SampleDelay.h"
 #include "dsp/SplitConvolver.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -82,12 +83,10 @@ public:
     AutoGain autoGain;
 
 private:
-    using Delay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran>;
-
     void designFilters();
     void updateLatency();
     void resizeDelayLinesFor (float latencySamples);
-    void prepareDelay (Delay& delay, int channels);
+    void prepareDelay (SampleDelay& delay, int channels);
     void processChunk (juce::AudioBuffer<float>& buffer, int channels);
     void recordHistory (int numSamples, int channels, const std::array<int, maxChannels>& enabled);
     static void replaceNonFiniteSamples (juce::AudioBuffer<float>& buffer, int channels, int numSamples) noexcept;
@@ -109,9 +108,10 @@ private:
     std::array<std::array<juce::AudioBuffer<float>, numBands>, maxChannels> crossoverLowPass, crossoverHighPass;
     std::array<std::array<juce::AudioBuffer<float>, numBands>, maxChannels> bandKernels, harmonicKernels;
 
-    std::array<Delay, maxChannels> unprocessedDelays;
-    std::array<Delay, maxChannels> restDelays;
-    Delay bypassDelay;
+    // All these delays are whole samples.
+    std::array<SampleDelay, maxChannels> unprocessedDelays;
+    std::array<SampleDelay, maxChannels> restDelays;
+    SampleDelay bypassDelay;
     int maximumDelaySamples = defaultMaximumDelaySamples;
 
     // Filter frequencies, centres and the delays that line the paths up at the prepared rate.
