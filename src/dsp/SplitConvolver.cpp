@@ -12,6 +12,50 @@ namespace
 // segment covers three partitions and the multiply-adds per call stay few.
 constexpr int shortPartitionLimit = 128;
 constexpr int binAlignment = 16;
+
+// The spectral products run over every bin for every segment. They are compiled for AVX as well
+// as the baseline and chosen at load time, but never with fused multiply-adds: the products are
+// rounded exactly as the plain code rounds them, so the result does not depend on the machine.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define VANDREL_SPECTRAL_TARGETS __attribute__ ((target_clones ("avx2", "default")))
+#else
+#define VANDREL_SPECTRAL_TARGETS
+#endif
+
+// sum += x * h, bin by bin.
+VANDREL_SPECTRAL_TARGETS
+void multiplyAccumulate (float* __restrict sumReal,
+                         float* __restrict sumImag,
+                         const float* __restrict xr,
+                         const float* __restrict xi,
+                         const float* __restrict hr,
+                         const float* __restrict hi,
+                         int numBins) noexcept
+{
+    for (int k = 0; k < numBins; ++k)
+    {
+        sumReal[k] += xr[k] * hr[k] - xi[k] * hi[k];
+        sumImag[k] += xr[k] * hi[k] + xi[k] * hr[k];
+    }
+}
+
+// spectrum = tail + x * h, written as interleaved complex bins for the inverse transform.
+VANDREL_SPECTRAL_TARGETS
+void multiplyAddInterleaved (float* __restrict spectrum,
+                             const float* __restrict tr,
+                             const float* __restrict ti,
+                             const float* __restrict xr,
+                             const float* __restrict xi,
+                             const float* __restrict hr,
+                             const float* __restrict hi,
+                             int numBins) noexcept
+{
+    for (int k = 0; k < numBins; ++k)
+    {
+        spectrum[2 * k] = tr[k] + (xr[k] * hr[k] - xi[k] * hi[k]);
+        spectrum[2 * k + 1] = ti[k] + (xr[k] * hi[k] + xi[k] * hr[k]);
+    }
+}
 } // namespace
 
 void SplitConvolver::prepare (const float* const* responseSamples,
@@ -125,16 +169,13 @@ void SplitConvolver::sumTail (Response& response) noexcept
         if (index >= numInputSpectra)
             index -= numInputSpectra;
 
-        const auto* __restrict xr = inputSpectra[(size_t) index].real;
-        const auto* __restrict xi = inputSpectra[(size_t) index].imag;
-        const auto* __restrict hr = response.segments[s].real;
-        const auto* __restrict hi = response.segments[s].imag;
-
-        for (int k = 0; k < paddedBins; ++k)
-        {
-            tailReal[k] += xr[k] * hr[k] - xi[k] * hi[k];
-            tailImag[k] += xr[k] * hi[k] + xi[k] * hr[k];
-        }
+        multiplyAccumulate (tailReal,
+                            tailImag,
+                            inputSpectra[(size_t) index].real,
+                            inputSpectra[(size_t) index].imag,
+                            response.segments[s].real,
+                            response.segments[s].imag,
+                            paddedBins);
     }
 }
 
@@ -166,19 +207,15 @@ void SplitConvolver::process (const float* input, float* const* outputs, int num
 
             // This partition times the first segment, plus the earlier partitions' tail.
             {
-                const auto* __restrict xr = current.real;
-                const auto* __restrict xi = current.imag;
-                const auto* __restrict hr = response.segments.front().real;
-                const auto* __restrict hi = response.segments.front().imag;
-                const auto* __restrict tr = response.tailReal.data();
-                const auto* __restrict ti = response.tailImag.data();
-                auto* __restrict work = workspace.data();
-
-                for (int k = 0; k < numBins; ++k)
-                {
-                    work[2 * k] = tr[k] + (xr[k] * hr[k] - xi[k] * hi[k]);
-                    work[2 * k + 1] = ti[k] + (xr[k] * hi[k] + xi[k] * hr[k]);
-                }
+                auto* work = workspace.data();
+                multiplyAddInterleaved (work,
+                                        response.tailReal.data(),
+                                        response.tailImag.data(),
+                                        current.real,
+                                        current.imag,
+                                        response.segments.front().real,
+                                        response.segments.front().imag,
+                                        numBins);
 
 #if !(JUCE_DSP_USE_STATIC_FFTW || JUCE_DSP_USE_SHARED_FFTW)
                 // JUCE's own engine reads the whole spectrum; FFTW only the non-negative half.
