@@ -577,23 +577,36 @@ void delayRows (ThiranDelays& delays, float* rows, int numRows)
     HWY_DYNAMIC_DISPATCH (DelayRows) (delays, rows, numRows);
 }
 
+// One signal at a time, through local pointers: with the pointer table read inside the loop the
+// compiler reloaded it for every sample, as a store might have changed it.
 void interleave (const float* const* signals, int numSignals, float* rows, int numRows)
 {
-    for (int t = 0; t < numRows; ++t)
+    for (int k = 0; k < laneCount; ++k)
     {
-        float* row = rows + t * laneCount;
-        for (int k = 0; k < numSignals; ++k)
-            row[k] = signals[k][t];
-        for (int k = numSignals; k < laneCount; ++k)
-            row[k] = 0.0f;
+        float* __restrict lane = rows + k;
+        if (k < numSignals)
+        {
+            const float* __restrict signal = signals[k];
+            for (int t = 0; t < numRows; ++t)
+                lane[t * laneCount] = signal[t];
+        }
+        else
+        {
+            for (int t = 0; t < numRows; ++t)
+                lane[t * laneCount] = 0.0f;
+        }
     }
 }
 
 void deinterleave (const float* rows, float* const* signals, int numSignals, int numRows)
 {
-    for (int t = 0; t < numRows; ++t)
-        for (int k = 0; k < numSignals; ++k)
-            signals[k][t] = rows[t * laneCount + k];
+    for (int k = 0; k < numSignals; ++k)
+    {
+        const float* __restrict lane = rows + k;
+        float* __restrict signal = signals[k];
+        for (int t = 0; t < numRows; ++t)
+            signal[t] = lane[t * laneCount];
+    }
 }
 } // namespace vandrel::lanes
 #endif
