@@ -1,13 +1,38 @@
 #include "dsp/SplitConvolver.h"
 
+#include <fftw3.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace vandrel
 {
 namespace
 {
+// FFTW's planner is not thread-safe; instances may prepare on different threads.
+std::mutex& plannerMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+struct FftwFree
+{
+    void operator() (void* memory) const noexcept { fftwf_free (memory); }
+};
+
+template <typename Value>
+std::unique_ptr<Value[], FftwFree> allocateAligned (int count)
+{
+    auto* memory = static_cast<Value*> (fftwf_malloc (sizeof (Value) * (size_t) count));
+    if (memory == nullptr)
+        throw std::bad_alloc();
+    std::memset (static_cast<void*> (memory), 0, sizeof (Value) * (size_t) count);
+    return std::unique_ptr<Value[], FftwFree> (memory);
+}
+
 // Short partitions would need many segments; for them the transform is four partitions long, so a
 // segment covers three partitions and the multiply-adds per call stay few.
 constexpr int shortPartitionLimit = 128;
@@ -58,6 +83,44 @@ void multiplyAddInterleaved (float* __restrict spectrum,
 }
 } // namespace
 
+// The partition being filled (zeros after its last sample) and FFTW's real transforms, both in
+// place in the spectrum buffer; neither scales.
+//
+// The plans are the ones juce::dsp::FFT makes (estimated, in place, for unaligned data), so the
+// arithmetic is exactly the one the band split always had; calling FFTW directly saves the scaling
+// pass after every inverse transform. FFTW's SIMD code (plans for aligned data) would cut the
+// transforms' cost to a fraction, but its different rounding is enough to move a gate decision
+// somewhere in a long programme, so the output would no longer match the established one as closely.
+struct SplitConvolver::Transform
+{
+    explicit Transform (int size)
+        : partition (allocateAligned<float> (size))
+        , spectrum (allocateAligned<fftwf_complex> (size / 2 + 1))
+    {
+        constexpr auto flags = FFTW_ESTIMATE | FFTW_UNALIGNED;
+        const std::lock_guard<std::mutex> lock (plannerMutex());
+        forward = fftwf_plan_dft_r2c_1d (size, &spectrum[0][0], spectrum.get(), flags);
+        inverse = fftwf_plan_dft_c2r_1d (size, spectrum.get(), &spectrum[0][0], flags);
+    }
+
+    ~Transform()
+    {
+        const std::lock_guard<std::mutex> lock (plannerMutex());
+        fftwf_destroy_plan (forward);
+        fftwf_destroy_plan (inverse);
+    }
+
+    std::unique_ptr<float[], FftwFree> partition;
+    std::unique_ptr<fftwf_complex[], FftwFree> spectrum;
+    fftwf_plan forward = nullptr;
+    fftwf_plan inverse = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (Transform)
+};
+
+SplitConvolver::SplitConvolver() = default;
+SplitConvolver::~SplitConvolver() = default;
+
 void SplitConvolver::prepare (const float* const* responseSamples,
                               const int* responseLengths,
                               int numResponses,
@@ -71,11 +134,11 @@ void SplitConvolver::prepare (const float* const* responseSamples,
     numBins = fftSize / 2 + 1;
     paddedBins = (numBins + binAlignment - 1) / binAlignment * binAlignment;
 
-    fft = std::make_unique<juce::dsp::FFT> (juce::roundToInt (std::log2 ((double) fftSize)));
-
-    // The transforms work in place and want twice their size, even where the engine uses less.
-    partitionInput.assign ((size_t) fftSize, 0.0f);
-    workspace.assign ((size_t) (2 * fftSize), 0.0f);
+    transform.reset();
+    transform = std::make_unique<Transform> (fftSize);
+    auto* partitionInput = transform->partition.get();
+    // The inverse transform does not scale; the responses carry its 1 / fftSize instead.
+    const auto inverseScale = 1.0f / (float) fftSize;
 
     responses.clear();
     responses.resize ((size_t) numResponses);
@@ -97,11 +160,12 @@ void SplitConvolver::prepare (const float* const* responseSamples,
             segment.real = response.segmentStorage.data() + (size_t) (s * 2 * paddedBins);
             segment.imag = segment.real + paddedBins;
 
-            std::fill (partitionInput.begin(), partitionInput.end(), 0.0f);
+            std::fill (partitionInput, partitionInput + fftSize, 0.0f);
             const auto start = s * segmentLength;
             const auto count = std::min (segmentLength, length - start);
             if (responseSamples[r] != nullptr)
-                std::copy (responseSamples[r] + start, responseSamples[r] + start + count, partitionInput.begin());
+                for (int i = 0; i < count; ++i)
+                    partitionInput[i] = responseSamples[r][start + i] * inverseScale;
 
             transformInto (segment);
         }
@@ -126,7 +190,8 @@ void SplitConvolver::prepare (const float* const* responseSamples,
 
 void SplitConvolver::reset() noexcept
 {
-    std::fill (partitionInput.begin(), partitionInput.end(), 0.0f);
+    if (transform != nullptr)
+        std::fill (transform->partition.get(), transform->partition.get() + fftSize, 0.0f);
     std::fill (inputSpectrumStorage.begin(), inputSpectrumStorage.end(), 0.0f);
     for (auto& response : responses)
     {
@@ -140,9 +205,9 @@ void SplitConvolver::reset() noexcept
 
 void SplitConvolver::transformInto (SplitSpectrum target) noexcept
 {
-    auto* work = workspace.data();
-    std::memcpy (work, partitionInput.data(), sizeof (float) * (size_t) fftSize);
-    fft->performRealOnlyForwardTransform (work, true);
+    const auto* work = &transform->spectrum[0][0];
+    std::memcpy (&transform->spectrum[0][0], transform->partition.get(), sizeof (float) * (size_t) fftSize);
+    fftwf_execute (transform->forward);
 
     auto* __restrict real = target.real;
     auto* __restrict imag = target.imag;
@@ -181,7 +246,7 @@ void SplitConvolver::sumTail (Response& response) noexcept
 
 void SplitConvolver::process (const float* input, float* const* outputs, int numSamples) noexcept
 {
-    if (responses.empty() || fft == nullptr)
+    if (responses.empty() || transform == nullptr)
         return;
 
     const auto overlapLength = fftSize - partitionSize;
@@ -192,7 +257,7 @@ void SplitConvolver::process (const float* input, float* const* outputs, int num
         const auto startsPartition = partitionPosition == 0;
         const auto count = std::min (numSamples - done, partitionSize - partitionPosition);
 
-        std::memcpy (partitionInput.data() + partitionPosition, input + done, sizeof (float) * (size_t) count);
+        std::memcpy (transform->partition.get() + partitionPosition, input + done, sizeof (float) * (size_t) count);
 
         const auto current = inputSpectra[(size_t) inputSpectrumIndex];
         transformInto (current);
@@ -207,8 +272,7 @@ void SplitConvolver::process (const float* input, float* const* outputs, int num
 
             // This partition times the first segment, plus the earlier partitions' tail.
             {
-                auto* work = workspace.data();
-                multiplyAddInterleaved (work,
+                multiplyAddInterleaved (&transform->spectrum[0][0],
                                         response.tailReal.data(),
                                         response.tailImag.data(),
                                         current.real,
@@ -216,20 +280,11 @@ void SplitConvolver::process (const float* input, float* const* outputs, int num
                                         response.segments.front().real,
                                         response.segments.front().imag,
                                         numBins);
-
-#if !(JUCE_DSP_USE_STATIC_FFTW || JUCE_DSP_USE_SHARED_FFTW)
-                // JUCE's own engine reads the whole spectrum; FFTW only the non-negative half.
-                for (int k = numBins; k < fftSize; ++k)
-                {
-                    work[2 * k] = work[2 * (fftSize - k)];
-                    work[2 * k + 1] = -work[2 * (fftSize - k) + 1];
-                }
-#endif
             }
 
-            fft->performRealOnlyInverseTransform (workspace.data());
+            fftwf_execute (transform->inverse);
 
-            const auto* result = workspace.data();
+            const auto* result = &transform->spectrum[0][0];
             auto* overlap = response.overlap.data();
             auto* output = outputs[r] + done;
             for (int i = 0; i < count; ++i)
@@ -251,7 +306,7 @@ void SplitConvolver::process (const float* input, float* const* outputs, int num
 
         if (completesPartition)
         {
-            std::fill (partitionInput.begin(), partitionInput.begin() + partitionSize, 0.0f);
+            std::fill (transform->partition.get(), transform->partition.get() + partitionSize, 0.0f);
             partitionPosition = 0;
             inputSpectrumIndex = inputSpectrumIndex > 0 ? inputSpectrumIndex - 1 : (int) inputSpectra.size() - 1;
         }

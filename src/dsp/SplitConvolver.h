@@ -26,6 +26,9 @@ class SplitConvolver
 public:
     static constexpr int maxResponses = 8;
 
+    SplitConvolver();
+    ~SplitConvolver();
+
     // Copies the responses (each at least one sample) and sizes everything for blocks of up to
     // maxBlockSize samples; clears the state.
     void prepare (const float* const* responses, const int* responseLengths, int numResponses, int maxBlockSize);
@@ -38,6 +41,8 @@ public:
 
     int getNumResponses() const noexcept { return (int) responses.size(); }
     int getPartitionSize() const noexcept { return partitionSize; }
+
+    JUCE_DECLARE_NON_COPYABLE (SplitConvolver)
 
 private:
     // One spectrum of fftSize / 2 + 1 bins, real and imaginary parts stored apart so the products
@@ -61,7 +66,9 @@ private:
     void transformInto (SplitSpectrum target) noexcept;
     void sumTail (Response& response) noexcept;
 
-    std::unique_ptr<juce::dsp::FFT> fft;
+    // FFTW's plans and their buffers.
+    struct Transform;
+    std::unique_ptr<Transform> transform;
     int partitionSize = 0; // input samples per partition step
     int fftSize = 0;
     int segmentLength = 0; // response samples per segment
@@ -70,10 +77,6 @@ private:
     int paddedBins = 0; // numBins rounded up for the vector loops
 
     std::vector<Response> responses;
-
-    // The partition being filled (zeros after its last sample) and the transform workspace.
-    std::vector<float> partitionInput;
-    std::vector<float> workspace;
 
     // The spectra of the most recent partitions, newest at inputSpectrumIndex, older ones after it.
     std::vector<SplitSpectrum> inputSpectra;
