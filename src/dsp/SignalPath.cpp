@@ -139,7 +139,11 @@ void SignalPath::designFilters()
         };
 
         for (size_t b = 0; b < (size_t) numBands; ++b)
-            convolveBandKernels (bandKernels[ch][b], *kernels[b][0], *kernels[b][1], *kernels[b][2], splitLayout.extraDelays[b]);
+            convolveBandKernels (bandKernels[ch][b],
+                                 *kernels[b][0],
+                                 *kernels[b][1],
+                                 *kernels[b][2],
+                                 splitLayout.extraDelays[b]);
 
         // Ordered like bandBuffers: the bands, then the high rest.
         std::array<const float*, numSplitSignals> responses {};
