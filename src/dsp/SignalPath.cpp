@@ -5,20 +5,6 @@
 
 namespace vandrel
 {
-namespace
-{
-juce::dsp::AudioBlock<float> channelBlock (juce::AudioBuffer<float>& buffer, int channel, int numSamples)
-{
-    return juce::dsp::AudioBlock<float> (buffer).getSingleChannelBlock ((size_t) channel).getSubBlock (0, (size_t) numSamples);
-}
-
-template <typename Processor>
-void processInPlace (Processor& processor, juce::dsp::AudioBlock<float> block)
-{
-    processor.process (juce::dsp::ProcessContextReplacing<float> (block));
-}
-} // namespace
-
 SignalPath::SignalPath()
 {
     for (auto& bands : bandProcessors)
@@ -36,13 +22,6 @@ SignalPath::SignalPath()
             processor.extraDelaySamples = 0.0f;
         }
     }
-
-    for (auto& perChannel : splitConvolutions)
-        for (auto& convolution : perChannel)
-            convolution = std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::Latency { 0 }, convolutionQueue);
-
-    for (auto* delay : { &unprocessedDelays[0], &unprocessedDelays[1], &restDelays[0], &restDelays[1], &bypassDelay })
-        delay->setMaximumDelayInSamples (defaultMaximumDelaySamples);
 }
 
 void SignalPath::setMixParameters (const std::atomic<float>* compMixPercent, const std::atomic<float>* satMixPercent)
@@ -78,15 +57,10 @@ bool SignalPath::prepare (double sampleRate,
     dryBuffer.setSize (maxChannels, blockSize, false, false, true);
     dryBuffer.setSize (std::max (channels, 1), blockSize, false, false, true);
 
-    const juce::dsp::ProcessSpec monoSpec { sampleRate, (juce::uint32) blockSize, 1 };
-
     for (int ch = 0; ch < maxChannels; ++ch)
     {
         for (auto& buffers : bandBuffers)
             buffers[(size_t) ch].setSize (1, blockSize, false, false, true);
-
-        for (auto& convolutions : splitConvolutions)
-            convolutions[(size_t) ch]->prepare (monoSpec);
 
         for (int b = 0; b < numBands; ++b)
         {
@@ -103,8 +77,6 @@ bool SignalPath::prepare (double sampleRate,
 
     for (int ch = 0; ch < maxChannels; ++ch)
     {
-        for (auto& convolutions : splitConvolutions)
-            convolutions[(size_t) ch]->prepare (monoSpec);
         for (auto& filter : harmonicLowPasses[(size_t) ch])
             filter.reset();
 
@@ -126,24 +98,22 @@ bool SignalPath::prepare (double sampleRate,
     return true;
 }
 
-void SignalPath::prepareDelay (Delay& delay, int channels)
+void SignalPath::prepareDelay (SampleDelay& delay, int channels)
 {
     // Prepared for two channels first so a later switch to stereo finds its memory in place.
-    delay.reset();
-    delay.prepare ({ preparedSampleRate, (juce::uint32) preparedBlockSize, (juce::uint32) maxChannels });
-    delay.prepare ({ preparedSampleRate, (juce::uint32) preparedBlockSize, (juce::uint32) std::max (channels, 1) });
+    delay.prepare (maxChannels, maximumDelaySamples, preparedBlockSize);
+    delay.prepare (std::max (channels, 1), maximumDelaySamples, preparedBlockSize);
 }
 
 void SignalPath::designFilters()
 {
     splitLayout = BandSplitLayout::forSampleRate (preparedSampleRate);
-    const auto sampleRate = preparedSampleRate;
     constexpr auto c73 = BandSplitLayout::crossover73;
     constexpr auto c117 = BandSplitLayout::crossover117;
     constexpr auto c191 = BandSplitLayout::crossover191;
     constexpr auto c318 = BandSplitLayout::crossover318;
 
-    // Both channels get the same designs; each convolution takes its own copy of the response.
+    // Both channels get the same designs; each convolver keeps its own spectra of the responses.
     for (size_t ch = 0; ch < (size_t) maxChannels; ++ch)
     {
         auto& lowPass = crossoverLowPass[ch];
@@ -169,15 +139,24 @@ void SignalPath::designFilters()
         };
 
         for (size_t b = 0; b < (size_t) numBands; ++b)
-            buildBandImpulseResponse (*splitConvolutions[b + 1][ch],
-                                      bandKernels[ch][b],
-                                      *kernels[b][0],
-                                      *kernels[b][1],
-                                      *kernels[b][2],
-                                      splitLayout.extraDelays[b],
-                                      sampleRate);
+            convolveBandKernels (bandKernels[ch][b],
+                                 *kernels[b][0],
+                                 *kernels[b][1],
+                                 *kernels[b][2],
+                                 splitLayout.extraDelays[b]);
 
-        loadKernel (*splitConvolutions[0][ch], highPass[c318], sampleRate);
+        // Ordered like bandBuffers: the bands, then the high rest.
+        std::array<const float*, numSplitSignals> responses {};
+        std::array<int, numSplitSignals> lengths {};
+        for (size_t b = 0; b < (size_t) numBands; ++b)
+        {
+            responses[b] = bandKernels[ch][b].getReadPointer (0);
+            lengths[b] = bandKernels[ch][b].getNumSamples();
+        }
+        responses[highRestIndex] = highPass[c318].getReadPointer (0);
+        lengths[highRestIndex] = highPass[c318].getNumSamples();
+
+        splitConvolvers[ch].prepare (responses.data(), lengths.data(), numSplitSignals, preparedBlockSize);
     }
 }
 
@@ -190,8 +169,6 @@ void SignalPath::resizeDelayLinesFor (float latencySamples)
         return;
 
     maximumDelaySamples = needed;
-    for (auto* delay : { &unprocessedDelays[0], &unprocessedDelays[1], &restDelays[0], &restDelays[1], &bypassDelay })
-        delay->setMaximumDelayInSamples (maximumDelaySamples);
 }
 
 void SignalPath::updateLatency()
@@ -214,16 +191,17 @@ void SignalPath::updateLatency()
     }
 
     const auto whole = (int) totalLatency >= 0 ? totalLatencyWhole : 0.0f;
-    const auto delay = std::min (whole, (float) maximumDelaySamples);
+    const auto delay = (int) std::min (whole, (float) maximumDelaySamples);
     unprocessedDelays[0].setDelay (delay);
     unprocessedDelays[1].setDelay (delay);
     bypassDelay.setDelay (delay);
 
     autoGain.setLoudnessDelayBlocks (totalLatency / (float) preparedBlockSize);
 
-    const auto rest = std::max (0.0f, splitLayout.restDelay);
-    restDelays[0].setDelay (std::min (rest, (float) maximumDelaySamples));
-    restDelays[1].setDelay (std::min (rest, (float) maximumDelaySamples));
+    // The centres of all the designs are whole numbers, so this difference of them is one too.
+    const auto rest = juce::roundToInt (std::min (std::max (0.0f, splitLayout.restDelay), (float) maximumDelaySamples));
+    restDelays[0].setDelay (rest);
+    restDelays[1].setDelay (rest);
 }
 
 void SignalPath::followChannelCount (int channels)
@@ -235,14 +213,10 @@ void SignalPath::followChannelCount (int channels)
     numChannels.store (channels, std::memory_order_relaxed);
     dryBuffer.setSize (std::max (channels, 1), preparedBlockSize, false, false, true);
 
-    const juce::dsp::ProcessSpec monoSpec { preparedSampleRate, (juce::uint32) preparedBlockSize, 1 };
+    // Within the memory the preparation sized for two channels, so nothing is allocated here.
     for (auto& delay : unprocessedDelays)
-    {
-        delay.reset();
-        delay.prepare (monoSpec);
-    }
-    bypassDelay.reset();
-    bypassDelay.prepare ({ preparedSampleRate, (juce::uint32) preparedBlockSize, (juce::uint32) std::max (channels, 1) });
+        delay.prepare (1, maximumDelaySamples, preparedBlockSize);
+    bypassDelay.prepare (std::max (channels, 1), maximumDelaySamples, preparedBlockSize);
 
     autoGain.prepare (std::max (channels, 1), preparedBlockSize, preparedSampleRate, 6.0f, 5.0f, -5.0f, 0.1f);
 }
@@ -335,21 +309,21 @@ void SignalPath::processChunk (juce::AudioBuffer<float>& buffer, int channels)
 
         if (enabled[c] == 0)
         {
-            processInPlace (unprocessedDelays[c], channelBlock (buffer, ch, n));
+            auto* samples = buffer.getWritePointer (ch);
+            unprocessedDelays[c].process (&samples, 1, n);
             if (soloing != 0 && ! buffer.hasBeenCleared())
                 buffer.clear (ch, 0, n);
             continue;
         }
 
-        for (auto& buffers : bandBuffers)
+        std::array<float*, numSplitSignals> splitOutputs {};
+        for (size_t s = 0; s < (size_t) numSplitSignals; ++s)
         {
-            buffers[c].setSize (1, n, false, false, true);
-            buffers[c].copyFrom (0, 0, buffer, ch, 0, n);
+            bandBuffers[s][c].setSize (1, n, false, false, true);
+            splitOutputs[s] = bandBuffers[s][c].getWritePointer (0);
         }
 
-        for (int b = 0; b < numBands; ++b)
-            processInPlace (*splitConvolutions[(size_t) b + 1][c], channelBlock (bandBuffers[(size_t) b][c], 0, n));
-        processInPlace (*splitConvolutions[0][c], channelBlock (bandBuffers[highRestIndex][c], 0, n));
+        splitConvolvers[c].process (buffer.getReadPointer (ch), splitOutputs.data(), n);
 
         for (int b = 0; b < numBands; ++b)
         {
@@ -371,7 +345,8 @@ void SignalPath::processChunk (juce::AudioBuffer<float>& buffer, int channels)
         for (int b = 0; b < numBands; ++b)
             harmonicLowPasses[c][(size_t) b].process (bandBuffers[(size_t) b][c].getWritePointer (0), n);
 
-        processInPlace (restDelays[c], channelBlock (bandBuffers[highRestIndex][c], 0, n));
+        auto* rest = bandBuffers[highRestIndex][c].getWritePointer (0);
+        restDelays[c].process (&rest, 1, n);
     }
 
     recordHistory (n, channels, enabled);
@@ -417,8 +392,8 @@ void SignalPath::processChunk (juce::AudioBuffer<float>& buffer, int channels)
     else if (soloing == 0 && autoGain.isPrepared())
         autoGain.updateGainFromLoudness (n);
 
-    bypassDelay.setDelay (juce::jlimit (0.0f, (float) maximumDelaySamples, totalLatencyWhole));
-    processInPlace (bypassDelay, juce::dsp::AudioBlock<float> (dryBuffer).getSubBlock (0, (size_t) n));
+    bypassDelay.setDelay ((int) juce::jlimit (0.0f, (float) maximumDelaySamples, totalLatencyWhole));
+    bypassDelay.process (dryBuffer.getArrayOfWritePointers(), channels, n);
 
     if (bypassed)
         for (int ch = 0; ch < channels; ++ch)

@@ -4,6 +4,8 @@
 #include "dsp/BandProcessor.h"
 #include "dsp/FilterDesign.h"
 #include "dsp/FirFilter.h"
+#include "dsp/SampleDelay.h"
+#include "dsp/SplitConvolver.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -81,12 +83,10 @@ public:
     AutoGain autoGain;
 
 private:
-    using Delay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran>;
-
     void designFilters();
     void updateLatency();
     void resizeDelayLinesFor (float latencySamples);
-    void prepareDelay (Delay& delay, int channels);
+    void prepareDelay (SampleDelay& delay, int channels);
     void processChunk (juce::AudioBuffer<float>& buffer, int channels);
     void recordHistory (int numSamples, int channels, const std::array<int, maxChannels>& enabled);
     static void replaceNonFiniteSamples (juce::AudioBuffer<float>& buffer, int channels, int numSamples) noexcept;
@@ -95,10 +95,9 @@ private:
     // Runs the band processors of all enabled channels side by side.
     BandLanes bandLanes;
 
-    // All convolutions share one background loading queue; preparation installs their responses
-    // synchronously anyway, so one thread per instance is enough.
-    juce::dsp::ConvolutionMessageQueue convolutionQueue;
-    std::array<std::array<std::unique_ptr<juce::dsp::Convolution>, maxChannels>, numSplitSignals> splitConvolutions;
+    // Per channel, the four band responses and the 318 Hz high-pass of the rest, all fed the same
+    // signal, so they share one transform of it.
+    std::array<SplitConvolver, maxChannels> splitConvolvers;
     // The harmonic low-passes are short enough to run directly in the time domain.
     std::array<std::array<FirFilter, numBands>, maxChannels> harmonicLowPasses;
 
@@ -109,9 +108,10 @@ private:
     std::array<std::array<juce::AudioBuffer<float>, numBands>, maxChannels> crossoverLowPass, crossoverHighPass;
     std::array<std::array<juce::AudioBuffer<float>, numBands>, maxChannels> bandKernels, harmonicKernels;
 
-    std::array<Delay, maxChannels> unprocessedDelays;
-    std::array<Delay, maxChannels> restDelays;
-    Delay bypassDelay;
+    // All these delays are whole samples.
+    std::array<SampleDelay, maxChannels> unprocessedDelays;
+    std::array<SampleDelay, maxChannels> restDelays;
+    SampleDelay bypassDelay;
     int maximumDelaySamples = defaultMaximumDelaySamples;
 
     // Filter frequencies, centres and the delays that line the paths up at the prepared rate.
