@@ -285,8 +285,8 @@ void applyGate (vandrel::BandProcessor& band, int bandIndex, const vandrel::mapp
 
 void applyRelease (vandrel::BandProcessor& band, float releaseMs)
 {
-    band.releaseCoefficient.store (vandrel::mapping::releaseCoefficient (releaseMs, band.sampleRate),
-                                   std::memory_order_relaxed);
+    const auto sampleRate = band.sampleRate.load (std::memory_order_relaxed);
+    band.releaseCoefficient.store (vandrel::mapping::releaseCoefficient (releaseMs, sampleRate), std::memory_order_relaxed);
 }
 } // namespace
 
@@ -378,7 +378,8 @@ void VandrelAudioProcessor::updateAllParameters()
     for (int b = 0; b < SignalPath::numBands; ++b)
         signalPath.soloFlags[(size_t) b].store (mapping::switchFlag (read (Id::solo[(size_t) b])), std::memory_order_relaxed);
 
-    signalPath.processingEnabled.store (mapping::switchFlag (read (Id::bypass)) == 0 ? 1 : 0, std::memory_order_relaxed);
+    signalPath.processingEnabled.store (mapping::switchFlag (read (Id::bypass)) == 0 ? 1 : 0,
+                                        std::memory_order_relaxed);
 
     const auto floorDb = read (Id::floor);
     applyMidSide (mapping::refreshMidSide (currentMidSide(),
@@ -402,7 +403,7 @@ void VandrelAudioProcessor::updateAllParameters()
                                                    mapping::bandAttackSeconds[(size_t) b],
                                                    band.lookaheadEnabled.load (std::memory_order_relaxed),
                                                    band.lookaheadFraction.load (std::memory_order_relaxed),
-                                                   band.sampleRate);
+                                                   band.sampleRate.load (std::memory_order_relaxed));
             band.attackMs.store (settings.attackMs, std::memory_order_relaxed);
             band.lookaheadMs.store (settings.lookaheadMs, std::memory_order_relaxed);
             band.lookaheadSamples.store (settings.lookaheadSamples, std::memory_order_relaxed);
@@ -422,7 +423,7 @@ void VandrelAudioProcessor::updateAllParameters()
             const auto lookahead = mapping::lookaheadForMix (compMix,
                                                              band.lookaheadFraction.load (std::memory_order_relaxed),
                                                              band.attackMs.load (std::memory_order_relaxed),
-                                                             band.sampleRate);
+                                                             band.sampleRate.load (std::memory_order_relaxed));
             band.lookaheadMs.store (lookahead.lookaheadMs, std::memory_order_relaxed);
             band.lookaheadSamples.store (lookahead.lookaheadSamples, std::memory_order_relaxed);
 

@@ -35,10 +35,7 @@ struct HostileCase
     bool nonFinite;
 };
 
-void PrintTo (const HostileCase& hostile, std::ostream* stream)
-{
-    *stream << hostile.name;
-}
+void PrintTo (const HostileCase& hostile, std::ostream* stream) { *stream << hostile.name; }
 
 const HostileCase hostileCases[] = {
     { "DcAtFullScale", [] (float, int, std::mt19937&) { return 1.0f; }, false },
@@ -46,14 +43,23 @@ const HostileCase hostileCases[] = {
     { "NoiseAt12dBFS",
       [] (float, int, std::mt19937& random) { return std::uniform_real_distribution<float> (-4.0f, 4.0f) (random); },
       false },
-    { "SingleNaN", [] (float x, int i, std::mt19937&) { return i == 0 ? std::numeric_limits<float>::quiet_NaN() : x; }, true },
-    { "BurstOfNaN", [] (float x, int i, std::mt19937&) { return i < 4800 ? std::numeric_limits<float>::quiet_NaN() : x; }, true },
-    { "PositiveInfinity", [] (float x, int i, std::mt19937&) { return i < 64 ? std::numeric_limits<float>::infinity() : x; }, true },
-    { "NegativeInfinity", [] (float x, int i, std::mt19937&) { return i < 64 ? -std::numeric_limits<float>::infinity() : x; }, true },
+    { "SingleNaN",
+      [] (float x, int i, std::mt19937&) { return i == 0 ? std::numeric_limits<float>::quiet_NaN() : x; },
+      true },
+    { "BurstOfNaN",
+      [] (float x, int i, std::mt19937&) { return i < 4800 ? std::numeric_limits<float>::quiet_NaN() : x; },
+      true },
+    { "PositiveInfinity",
+      [] (float x, int i, std::mt19937&) { return i < 64 ? std::numeric_limits<float>::infinity() : x; },
+      true },
+    { "NegativeInfinity",
+      [] (float x, int i, std::mt19937&) { return i < 64 ? -std::numeric_limits<float>::infinity() : x; },
+      true },
     { "MixedNonFinite",
       [] (float x, int i, std::mt19937&)
       {
-          const float poison[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+          const float poison[] = { std::numeric_limits<float>::quiet_NaN(),
+                                   std::numeric_limits<float>::infinity(),
                                    -std::numeric_limits<float>::infinity() };
           return i % 97 == 0 ? poison[(i / 97) % 3] : x;
       },
@@ -122,7 +128,8 @@ TEST_P (HostileAudio, OutputStaysFiniteAndReturnsToNormal)
     {
         for (int ch = 0; ch < 2; ++ch)
         {
-            SCOPED_TRACE (testing::Message() << "channel " << ch << ", " << (start - hostileEnd) / second << " s after");
+            SCOPED_TRACE (testing::Message()
+                          << "channel " << ch << ", " << (start - hostileEnd) / second << " s after");
             const auto difference = levelDifferenceDb (output, ch, start);
             if (hostile.nonFinite)
                 EXPECT_NEAR (difference, 0.0, 0.25);
@@ -143,7 +150,8 @@ TEST_P (HostileAudio, OutputStaysFiniteAndReturnsToNormal)
 INSTANTIATE_TEST_SUITE_P (Cases,
                           HostileAudio,
                           testing::ValuesIn (hostileCases),
-                          [] (const testing::TestParamInfo<HostileCase>& info) { return std::string (info.param.name); });
+                          [] (const testing::TestParamInfo<HostileCase>& info)
+                          { return std::string (info.param.name); });
 
 TEST (QuietAudio, SilenceInGivesExactSilenceOut)
 {

@@ -99,12 +99,13 @@ TEST_P (HostSweep, SurvivesAndBypassStaysAligned)
     expectBypassIsDelayedInput (input, output, latency, 0, bypassFrom, length);
 }
 
-INSTANTIATE_TEST_SUITE_P (RatesAndBlockSizes,
-                          HostSweep,
-                          testing::Combine (testing::Values (1, 2),
-                                            testing::Values (22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0),
-                                            testing::Values (1, 7, 64, 512, 4096, randomBlockSizes)),
-                          sweepCaseName);
+INSTANTIATE_TEST_SUITE_P (
+    RatesAndBlockSizes,
+    HostSweep,
+    testing::Combine (testing::Values (1, 2),
+                      testing::Values (22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0),
+                      testing::Values (1, 7, 64, 512, 4096, randomBlockSizes)),
+    sweepCaseName);
 
 // ---------------------------------------------------------------------------------------------
 // Host behaviour around preparation, for a mono and a stereo bus.

@@ -61,11 +61,20 @@ void expectBandSettingsFinite (VandrelAudioProcessor& processor)
         for (int b = 0; b < 4; ++b)
         {
             const auto& band = processor.signalPath.band (ch, b);
-            const float settings[] = { band.compressionDepthDb.load(), band.stageOffset2Db.load(), band.stageOffset3Db.load(),
-                                       band.ratio.load(), band.attackCoefficient.load(), band.releaseCoefficient.load(),
-                                       band.lookaheadMs.load(), band.lookaheadSamples.load(), band.compMix.load(),
-                                       band.gateThresholdDb.load(), band.gateFloorDb.load(), band.satDriveDb.load(),
-                                       band.satGain.load(), band.satMix.load() };
+            const float settings[] = { band.compressionDepthDb.load(),
+                                       band.stageOffset2Db.load(),
+                                       band.stageOffset3Db.load(),
+                                       band.ratio.load(),
+                                       band.attackCoefficient.load(),
+                                       band.releaseCoefficient.load(),
+                                       band.lookaheadMs.load(),
+                                       band.lookaheadSamples.load(),
+                                       band.compMix.load(),
+                                       band.gateThresholdDb.load(),
+                                       band.gateFloorDb.load(),
+                                       band.satDriveDb.load(),
+                                       band.satGain.load(),
+                                       band.satMix.load() };
             for (size_t i = 0; i < std::size (settings); ++i)
                 EXPECT_TRUE (std::isfinite (settings[i])) << "channel " << ch << " band " << b << " setting " << i;
         }
@@ -90,9 +99,26 @@ std::optional<float> expectedPlainValue (const juce::RangedAudioParameter& p, co
 }
 
 const char* const hostileTexts[] = {
-    "nan", "NaN", "-nan", "inf", "-inf", "Infinity", "1e39", "-1e39", "3.4e38", "1e308", "1e999", "-1e999", "1e-50",
-    "", " ", "12abc", "-", "+", ".", "e", "e5", "5e", "+-1", "--1", "1-2", "1e5e5", "0x10", "1,5", "12.5.3", "\xd9\xa1\xd9\xa2",
-    "  42  ", "99999999999999999999999", "-0", "0.0000001", "250", "-5", "62.05", "3", "0.5",
+    "nan",    "NaN",
+    "-nan",   "inf",
+    "-inf",   "Infinity",
+    "1e39",   "-1e39",
+    "3.4e38", "1e308",
+    "1e999",  "-1e999",
+    "1e-50",  "",
+    " ",      "12abc",
+    "-",      "+",
+    ".",      "e",
+    "e5",     "5e",
+    "+-1",    "--1",
+    "1-2",    "1e5e5",
+    "0x10",   "1,5",
+    "12.5.3", "\xd9\xa1\xd9\xa2",
+    "  42  ", "99999999999999999999999",
+    "-0",     "0.0000001",
+    "250",    "-5",
+    "62.05",  "3",
+    "0.5",
 };
 
 const char* const otherRootTags[] = { "OTHERSYNTH", "parameters", "PARAMETERSX", "VST3PluginState", "PARAM", "Preset" };
@@ -343,10 +369,10 @@ TEST (HostileParameters, NonFiniteAndOutOfRangeValuesAreClampedAndNeverReachTheS
 
                 const auto plain = plainValue (*processor, id);
                 ASSERT_TRUE (std::isfinite (plain));
-                if (c.expectedEnd < 0)
-                    EXPECT_EQ (plain, range.start);
-                else if (c.expectedEnd > 0)
-                    EXPECT_EQ (plain, range.end);
+                if (c.expectedEnd != 0)
+                {
+                    EXPECT_EQ (plain, c.expectedEnd < 0 ? range.start : range.end);
+                }
                 expectAllInRange (*processor);
                 expectBandSettingsFinite (*processor);
 

@@ -15,7 +15,10 @@ namespace vandrel::test
 class HostStream
 {
 public:
-    explicit HostStream (VandrelAudioProcessor& processorToFeed) : processor (processorToFeed) {}
+    explicit HostStream (VandrelAudioProcessor& processorToFeed)
+        : processor (processorToFeed)
+    {
+    }
 
     // Processes `input` from `start` for `length` samples, in place, in blocks of `nextBlockSize()`.
     void process (juce::AudioBuffer<float>& audio, int start, int length, const std::function<int()>& nextBlockSize)
@@ -24,7 +27,10 @@ public:
         for (int position = start; position < start + length;)
         {
             const auto blockLength = std::min (std::max (nextBlockSize(), 1), start + length - position);
-            juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), position, blockLength);
+            juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(),
+                                            audio.getNumChannels(),
+                                            position,
+                                            blockLength);
             {
                 ScopedAllocationCount count;
                 processor.processBlock (block, midi);
@@ -68,11 +74,8 @@ inline int countSubnormals (const juce::AudioBuffer<float>& buffer, int start = 
 
 // Index of the first output sample in [start, end) that is not the input `delay` samples earlier
 // (zero before the stream began); -1 when all match bit for bit.
-inline int firstSampleNotDelayedInput (const juce::AudioBuffer<float>& input,
-                                       const juce::AudioBuffer<float>& output,
-                                       int delay,
-                                       int start,
-                                       int end)
+inline int firstSampleNotDelayedInput (
+    const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output, int delay, int start, int end)
 {
     for (int ch = 0; ch < output.getNumChannels(); ++ch)
         for (int i = start; i < end; ++i)
