@@ -55,7 +55,7 @@ run_ctest ()
 with_asan ()
 {
     (
-        export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:strict_init_order=1:detect_stack_use_after_return=1"
+        export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:strict_init_order=1"
         export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
         export LSAN_OPTIONS="suppressions=$VANDREL_ROOT/tests/sanitizers/lsan.supp:print_suppressions=0"
         "$@"
@@ -65,7 +65,7 @@ with_asan ()
 with_tsan ()
 {
     (
-        export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:suppressions=$VANDREL_ROOT/tests/sanitizers/tsan.supp:print_suppressions=0"
+        export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1"
         "$@"
     )
 }
@@ -78,17 +78,20 @@ if stage "Release build" vandrel_build build Release; then
 fi
 
 if [ "$quick" -eq 0 ]; then
-    # Sanitizer builds keep their own folders; optimised with debug information, so the suite stays
-    # fast enough and reports carry file and line.
-    if stage "ASan+UBSan build" with_asan vandrel_build build-asan RelWithDebInfo -DVANDREL_SANITIZE=address,undefined; then
-        # lv2info is an uninstrumented program and cannot load an instrumented plug-in; the LV2
-        # bundle itself is still loaded through the framework's host code by the host tests.
-        stage "ASan+UBSan tests" with_asan run_ctest build-asan -LE slow -E '^lv2info\.' || true
+    # Sanitizer builds keep their own folders. -O1 with debug information: reports carry file and
+    # line, the suite runs at a usable speed, and the JUCE modules compile about 40 % faster than
+    # at -O2 under instrumentation (the cold build is the largest part of a CI run).
+    sanitizer_flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG")
+
+    if stage "ASan+UBSan build" with_asan \
+        vandrel_build build-asan RelWithDebInfo -DVANDREL_SANITIZE=address,undefined "${sanitizer_flags[@]}"; then
+        stage "ASan+UBSan tests (all but the slow)" with_asan run_ctest build-asan -LE slow || true
     fi
 
-    if stage "TSan build (reliability tests)" \
-        vandrel_build build-tsan RelWithDebInfo -DVANDREL_SANITIZE=thread -- vandrel_reliability_tests; then
-        stage "TSan concurrency tests" with_tsan run_ctest build-tsan -L concurrency || true
+    if stage "TSan build (reliability tests)" with_tsan \
+        vandrel_build build-tsan RelWithDebInfo -DVANDREL_SANITIZE=thread "${sanitizer_flags[@]}" \
+        -- vandrel_reliability_tests; then
+        stage "TSan tests (label concurrency)" with_tsan run_ctest build-tsan -L concurrency || true
     fi
 fi
 

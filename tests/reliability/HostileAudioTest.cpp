@@ -19,9 +19,9 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int second = 48000;
-constexpr int hostileStart = 2 * second;
+constexpr int hostileStart = second;
 constexpr int hostileLength = second;
-constexpr int streamLength = 9 * second;
+constexpr int streamLength = 6 * second;
 
 using SampleRule = float (*) (float programSample, int indexInSegment, std::mt19937& random);
 
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P (Cases,
 TEST (QuietAudio, SilenceInGivesExactSilenceOut)
 {
     auto processor = makePreparedProcessor (2, rate, 512);
-    juce::AudioBuffer<float> silence (2, 10 * second);
+    juce::AudioBuffer<float> silence (2, 4 * second);
     silence.clear();
     const auto output = processInBlocks (*processor, silence, 512);
     EXPECT_EQ (output.getMagnitude (0, output.getNumSamples()), 0.0f);

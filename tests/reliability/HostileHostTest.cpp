@@ -14,20 +14,6 @@ namespace
 constexpr int randomBlockSizes = 0; // sweep marker: a random size per block up to the prepared maximum
 constexpr int preparedMaximumForRandomBlocks = 1024;
 
-struct SweepCase
-{
-    int channels;
-    double sampleRate;
-    int blockSize;
-};
-
-std::string sweepCaseName (const testing::TestParamInfo<std::tuple<int, double, int>>& info)
-{
-    const auto [channels, rate, block] = info.param;
-    return std::string (channels == 1 ? "Mono" : "Stereo") + "_" + std::to_string ((int) rate) + "Hz_"
-           + (block == randomBlockSizes ? std::string ("RandomBlocks") : "Blocks" + std::to_string (block));
-}
-
 void expectCleanOutput (const juce::AudioBuffer<float>& output, const HostStream& stream)
 {
     EXPECT_TRUE (allFinite (output));
@@ -59,53 +45,103 @@ void expectBypassIsDelayedInput (const juce::AudioBuffer<float>& input,
 }
 } // namespace
 
-class HostSweep : public testing::TestWithParam<std::tuple<int, double, int>>
+// One test per bus and rate; each runs every block-size policy on a fresh instance.
+class HostSweep : public testing::TestWithParam<std::tuple<int, double>>
 {
 };
 
-TEST_P (HostSweep, SurvivesAndBypassStaysAligned)
+TEST_P (HostSweep, SurvivesEveryBlockSizeAndBypassStaysAligned)
 {
-    const auto [channels, sampleRate, blockSize] = GetParam();
-    const auto prepared = blockSize == randomBlockSizes ? preparedMaximumForRandomBlocks : blockSize;
-    auto nextBlock = blockSize == randomBlockSizes ? randomBlocks (prepared, 77u) : fixedBlocks (blockSize);
+    const auto [channels, sampleRate] = GetParam();
 
-    auto processor = makePreparedProcessor (channels, sampleRate, prepared);
-    const auto latency = processor->getLatencySamples();
-    ASSERT_GT (latency, 0);
+    for (const auto blockSize : { 1, 7, 64, 512, 4096, randomBlockSizes })
+    {
+        SCOPED_TRACE (blockSize == randomBlockSizes ? std::string ("random block sizes")
+                                                    : "blocks of " + std::to_string (blockSize));
+        const auto prepared = blockSize == randomBlockSizes ? preparedMaximumForRandomBlocks : blockSize;
+        auto nextBlock = blockSize == randomBlockSizes ? randomBlocks (prepared, 77u) : fixedBlocks (blockSize);
 
-    // A second identical preparation changes nothing.
-    processor->prepareToPlay (sampleRate, prepared);
-    ASSERT_EQ (processor->getLatencySamples(), latency);
+        auto processor = makePreparedProcessor (channels, sampleRate, prepared);
+        const auto latency = processor->getLatencySamples();
+        ASSERT_GT (latency, 0);
 
-    // The stream covers the latency, so the bypassed stretch replays real input. One-sample blocks
-    // cost a whole pass of the path each (and far more when the host also prepared for one sample),
-    // so those cases run a few hundred blocks only.
-    auto length = latency + 2 * std::max (prepared, 512);
-    if (prepared < 4)
-        length = std::min (length, 400);
-    const auto bypassFrom = length / 2;
+        // A second identical preparation changes nothing.
+        processor->prepareToPlay (sampleRate, prepared);
+        ASSERT_EQ (processor->getLatencySamples(), latency);
 
-    const auto input = makeProgram (channels, length, sampleRate, 5u);
-    juce::AudioBuffer<float> output (input);
-    HostStream stream (*processor);
+        // The stream covers the latency, so the bypassed stretch replays real input. One-sample
+        // blocks cost a whole pass of the path each (and far more when the host also prepared for
+        // one sample), so those cases run a few hundred blocks only.
+        auto length = latency + 2 * std::max (prepared, 512);
+        if (prepared < 4)
+            length = std::min (length, 400);
+        const auto bypassFrom = length / 2;
 
-    stream.process (output, 0, bypassFrom, nextBlock);
-    // Preparing again with the same values in the middle of the stream must not disturb it either.
-    processor->prepareToPlay (sampleRate, prepared);
-    setParameter (*processor, "bypass", 1.0f);
-    stream.process (output, bypassFrom, length - bypassFrom, nextBlock);
+        const auto input = makeProgram (channels, length, sampleRate, 5u);
+        juce::AudioBuffer<float> output (input);
+        HostStream stream (*processor);
 
-    expectCleanOutput (output, stream);
-    expectBypassIsDelayedInput (input, output, latency, 0, bypassFrom, length);
+        stream.process (output, 0, bypassFrom, nextBlock);
+        // Preparing again with the same values in the middle of the stream must not disturb it either.
+        processor->prepareToPlay (sampleRate, prepared);
+        setParameter (*processor, "bypass", 1.0f);
+        stream.process (output, bypassFrom, length - bypassFrom, nextBlock);
+
+        expectCleanOutput (output, stream);
+        expectBypassIsDelayedInput (input, output, latency, 0, bypassFrom, length);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    RatesAndBlockSizes,
-    HostSweep,
-    testing::Combine (testing::Values (1, 2),
-                      testing::Values (22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0),
-                      testing::Values (1, 7, 64, 512, 4096, randomBlockSizes)),
-    sweepCaseName);
+namespace
+{
+const auto allRates = testing::Values (22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0);
+
+std::string busAndRateName (const testing::TestParamInfo<std::tuple<int, double>>& info)
+{
+    return std::string (std::get<0> (info.param) == 1 ? "Mono_" : "Stereo_")
+           + std::to_string ((int) std::get<1> (info.param)) + "Hz";
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P (Rates, HostSweep, testing::Combine (testing::Values (1, 2), allRates), busAndRateName);
+
+// With both mixes at zero the automatic gain stays at 0 dB, and a signal with nothing below the
+// bands' 318 Hz edge passes through the high rest alone: the processed output is then the input
+// delayed by the latency too, up to the high-pass's ripple and the bands' leakage. Random block
+// sizes, so the split, the delays and the history meet every kind of block boundary.
+class HighRestSweep : public testing::TestWithParam<std::tuple<int, double>>
+{
+};
+
+TEST_P (HighRestSweep, ProcessedHighRestIsTheDelayedInput)
+{
+    const auto [channels, sampleRate] = GetParam();
+    auto processor = makePreparedProcessor (channels, sampleRate, 1024);
+    setParameter (*processor, "compmix", 0.0f);
+    setParameter (*processor, "satmix", 0.0f);
+    const auto latency = processor->getLatencySamples();
+
+    const auto length = latency + 6000;
+    auto input = makeSine (channels, length, sampleRate, 3000.0, 0.3f);
+    const auto upper = makeSine (channels, length, sampleRate, std::min (0.2 * sampleRate, 15000.0), 0.2f);
+    for (int ch = 0; ch < channels; ++ch)
+        input.addFrom (ch, 0, upper, ch, 0, length);
+
+    juce::AudioBuffer<float> output (input);
+    HostStream stream (*processor);
+    stream.process (output, 0, length, randomBlocks (1024, 41u));
+    expectCleanOutput (output, stream);
+
+    // The first stretch after the latency still carries the filters' onset; from there on the
+    // output follows the input sample by sample.
+    float worst = 0.0f;
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = latency + 2000; i < length; ++i)
+            worst = std::max (worst, std::abs (output.getSample (ch, i) - input.getSample (ch, i - latency)));
+    EXPECT_LT (worst, 0.01f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, HighRestSweep, testing::Combine (testing::Values (1, 2), allRates), busAndRateName);
 
 // ---------------------------------------------------------------------------------------------
 // Host behaviour around preparation, for a mono and a stereo bus.

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <optional>
 #include <random>
-#include <regex>
 
 using namespace vandrel::test;
 
@@ -83,11 +83,39 @@ void expectBandSettingsFinite (VandrelAudioProcessor& processor)
 
 // The oracle for one value text: a plain decimal number (surrounding blanks allowed) whose value is
 // finite, clamped to the range and snapped to its steps; anything else is no value.
+bool isPlainDecimalNumber (const std::string& text)
+{
+    size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+
+    size_t digits = 0;
+    while (i < text.size() && std::isdigit ((unsigned char) text[i]))
+        ++i, ++digits;
+    if (i < text.size() && text[i] == '.')
+        for (++i; i < text.size() && std::isdigit ((unsigned char) text[i]); ++i)
+            ++digits;
+    if (digits == 0)
+        return false;
+
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E'))
+    {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        size_t exponentDigits = 0;
+        while (i < text.size() && std::isdigit ((unsigned char) text[i]))
+            ++i, ++exponentDigits;
+        if (exponentDigits == 0)
+            return false;
+    }
+    return i == text.size();
+}
+
 std::optional<float> expectedPlainValue (const juce::RangedAudioParameter& p, const juce::String& text)
 {
-    static const std::regex decimalNumber (R"(^[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?$)");
     const auto trimmed = text.trim().toStdString();
-    if (! std::regex_match (trimmed, decimalNumber))
+    if (! isPlainDecimalNumber (trimmed))
         return std::nullopt;
 
     const auto value = std::strtod (trimmed.c_str(), nullptr);
