@@ -39,13 +39,23 @@ vandrel_install_packages ()
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing
 }
 
-# Configures and builds one build folder. Arguments: folder, build type, extra CMake arguments...
+# Configures and builds one build folder. Arguments: folder, build type, extra CMake arguments...,
+# and optionally "--" followed by the targets to build (everything when there are none).
 vandrel_build ()
 {
     local dir="$1" type="$2"
     shift 2
-    cmake -S "$VANDREL_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
-    cmake --build "$dir" --parallel "$(nproc)"
+    local configure=() targets=()
+    while [ "$#" -gt 0 ] && [ "$1" != "--" ]; do
+        configure+=("$1")
+        shift
+    done
+    [ "$#" -gt 0 ] && shift
+    for target in "$@"; do
+        targets+=(--target "$target")
+    done
+    cmake -S "$VANDREL_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${configure[@]}" >/dev/null
+    cmake --build "$dir" --parallel "$(nproc)" "${targets[@]}"
 }
 
 # Configures a build folder and builds only the named targets. Arguments: folder, build type, targets...

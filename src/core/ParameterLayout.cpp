@@ -2,6 +2,8 @@
 
 #include "core/ParameterIds.h"
 
+#include <cmath>
+
 namespace vandrel
 {
 juce::String percentText (float value, int)
@@ -64,6 +66,44 @@ const SwitchParameterInfo switchParameters[] = {
     { Id::soloD, "Solo D", false }, { Id::bypass, "Bypass", false }, { Id::midon, "Mid", true },
     { Id::sideon, "Side", true },
 };
+
+// A host may hand a parameter any float. The framework clamps out-of-range and infinite normalised
+// values but lets NaN through into the stored value, which every listener and the signal path then
+// read. This range snaps a NaN to the default value and otherwise snaps to the steps and clamps
+// exactly as the framework's own range does.
+juce::NormalisableRange<float> rangeFor (const FloatParameterInfo& info)
+{
+    juce::NormalisableRange<float> range (
+        info.start,
+        info.end,
+        nullptr,
+        nullptr,
+        [interval = info.interval, fallback = info.defaultValue] (float start, float end, float value)
+        {
+            if (std::isnan (value))
+                value = fallback;
+
+            if (interval > 0.0f)
+                value = start + interval * std::floor ((value - start) / interval + 0.5f);
+
+            return (value <= start || end <= start) ? start : (value >= end ? end : value);
+        });
+    range.interval = info.interval;
+    range.skew = info.skew;
+    return range;
+}
+
+// The framework's switch stores whatever normalised value a host sets (1.5, NaN) and reports it back
+// as its value, which also reaches the parameter tree as a plain value outside 0 ... 1. This switch
+// reports what it is: 0 or 1.
+class SwitchParameter final : public juce::AudioParameterBool
+{
+public:
+    using juce::AudioParameterBool::AudioParameterBool;
+
+private:
+    float getValue() const override { return get() ? 1.0f : 0.0f; }
+};
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout createVandrelParameterLayout()
@@ -75,7 +115,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createVandrelParameterLayout
         parameters.push_back (std::make_unique<juce::AudioParameterFloat> (
             juce::ParameterID { info.id, 0 },
             info.name,
-            juce::NormalisableRange<float> (info.start, info.end, info.interval, info.skew),
+            rangeFor (info),
             info.defaultValue,
             juce::String(),
             juce::AudioProcessorParameter::genericParameter,
@@ -85,7 +125,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createVandrelParameterLayout
 
     for (const auto& info : switchParameters)
         parameters.push_back (
-            std::make_unique<juce::AudioParameterBool> (juce::ParameterID { info.id, 0 }, info.name, info.defaultValue));
+            std::make_unique<SwitchParameter> (juce::ParameterID { info.id, 0 }, info.name, info.defaultValue));
 
     return { parameters.begin(), parameters.end() };
 }

@@ -3,7 +3,10 @@
 #include "core/ParameterIds.h"
 #include "core/ParameterLayout.h"
 
+#include <cctype>
+#include <charconv>
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -11,6 +14,27 @@ const juce::Identifier stateType { "PARAMETERS" };
 const juce::Identifier parameterTag { "PARAM" };
 const juce::Identifier idAttribute { "id" };
 const juce::Identifier valueAttribute { "value" };
+
+// A saved value is a plain decimal number, as getStateInformation writes it, with blanks around it
+// allowed; text that merely contains digits and signs ("-", ".", "+-1", "1-2") is none, and neither are
+// NaN, infinities or numbers beyond double range. Locale-independent, unlike strtod.
+std::optional<double> parseDecimalNumber (const juce::String& text)
+{
+    const auto utf8 = text.trim().toStdString();
+    const char* begin = utf8.data();
+    const char* const end = begin + utf8.size();
+
+    // from_chars takes no leading plus sign; accept one only in front of a digit or the point.
+    if (end - begin >= 2 && *begin == '+' && (std::isdigit ((unsigned char) begin[1]) || begin[1] == '.'))
+        ++begin;
+
+    double value = 0.0;
+    const auto [rest, error] = std::from_chars (begin, end, value);
+    if (error != std::errc() || rest != end || begin == end || ! std::isfinite (value))
+        return std::nullopt;
+
+    return value;
+}
 
 // Order in which the processor listens to its parameters.
 constexpr std::array<const char*, 19> listenerOrder {
@@ -154,7 +178,8 @@ void VandrelAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
 bool VandrelAudioProcessor::restoreParameters (const juce::XmlElement& state)
 {
-    if (! state.hasTagName (stateType))
+    // XML names are case-sensitive (hasTagName is not): <parameters> is some other program's data.
+    if (state.getTagName() != stateType.toString())
         return false;
 
     // Only well-formed entries of known parameters are applied, clamped to the parameter's range;
@@ -163,17 +188,17 @@ bool VandrelAudioProcessor::restoreParameters (const juce::XmlElement& state)
     {
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (
             valueTreeState.getParameter (child->getStringAttribute (idAttribute)));
-        const auto text = child->getStringAttribute (valueAttribute).trim();
-
-        if (parameter == nullptr || text.isEmpty() || ! text.containsOnly ("0123456789+-.eE"))
+        if (parameter == nullptr)
             continue;
 
-        const auto value = text.getFloatValue();
-        if (! std::isfinite (value))
+        const auto value = parseDecimalNumber (child->getStringAttribute (valueAttribute));
+        if (! value.has_value())
             continue;
 
+        // Clamped while still in double precision, so a huge number gives the range's end, not infinity.
         const auto& range = parameter->getNormalisableRange();
-        parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (value)));
+        const auto clamped = (float) juce::jlimit ((double) range.start, (double) range.end, *value);
+        parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (clamped)));
     }
 
     return true;
@@ -260,8 +285,8 @@ void applyGate (vandrel::BandProcessor& band, int bandIndex, const vandrel::mapp
 
 void applyRelease (vandrel::BandProcessor& band, float releaseMs)
 {
-    band.releaseCoefficient.store (vandrel::mapping::releaseCoefficient (releaseMs, band.sampleRate),
-                                   std::memory_order_relaxed);
+    const auto sampleRate = band.sampleRate.load (std::memory_order_relaxed);
+    band.releaseCoefficient.store (vandrel::mapping::releaseCoefficient (releaseMs, sampleRate), std::memory_order_relaxed);
 }
 } // namespace
 
@@ -353,7 +378,8 @@ void VandrelAudioProcessor::updateAllParameters()
     for (int b = 0; b < SignalPath::numBands; ++b)
         signalPath.soloFlags[(size_t) b].store (mapping::switchFlag (read (Id::solo[(size_t) b])), std::memory_order_relaxed);
 
-    signalPath.processingEnabled.store (read (Id::bypass) == 0.0f ? 1 : 0, std::memory_order_relaxed);
+    signalPath.processingEnabled.store (mapping::switchFlag (read (Id::bypass)) == 0 ? 1 : 0,
+                                        std::memory_order_relaxed);
 
     const auto floorDb = read (Id::floor);
     applyMidSide (mapping::refreshMidSide (currentMidSide(),
@@ -377,7 +403,7 @@ void VandrelAudioProcessor::updateAllParameters()
                                                    mapping::bandAttackSeconds[(size_t) b],
                                                    band.lookaheadEnabled.load (std::memory_order_relaxed),
                                                    band.lookaheadFraction.load (std::memory_order_relaxed),
-                                                   band.sampleRate);
+                                                   band.sampleRate.load (std::memory_order_relaxed));
             band.attackMs.store (settings.attackMs, std::memory_order_relaxed);
             band.lookaheadMs.store (settings.lookaheadMs, std::memory_order_relaxed);
             band.lookaheadSamples.store (settings.lookaheadSamples, std::memory_order_relaxed);
@@ -397,7 +423,7 @@ void VandrelAudioProcessor::updateAllParameters()
             const auto lookahead = mapping::lookaheadForMix (compMix,
                                                              band.lookaheadFraction.load (std::memory_order_relaxed),
                                                              band.attackMs.load (std::memory_order_relaxed),
-                                                             band.sampleRate);
+                                                             band.sampleRate.load (std::memory_order_relaxed));
             band.lookaheadMs.store (lookahead.lookaheadMs, std::memory_order_relaxed);
             band.lookaheadSamples.store (lookahead.lookaheadSamples, std::memory_order_relaxed);
 

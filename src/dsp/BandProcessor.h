@@ -119,7 +119,9 @@ public:
 
     // Sample rate and block size of the last `prepare`; defined before it so that a parameter change
     // arriving before preparation computes with sensible values.
-    double sampleRate = 44100.0;
+    // The parameter code also reads the rate (for the release coefficient) on whatever thread changes
+    // a parameter, while a new preparation may write it, so it is atomic too.
+    std::atomic<double> sampleRate { 44100.0 };
     int blockSize = 0;
 
     // A Thiran fractional delay on a ring of samples, with the arithmetic and positions of

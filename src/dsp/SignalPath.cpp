@@ -235,6 +235,13 @@ void SignalPath::replaceNonFiniteSamples (juce::AudioBuffer<float>& buffer, int 
 
 void SignalPath::process (juce::AudioBuffer<float>& buffer)
 {
+    if (! prepared)
+    {
+        // A host that processes before it prepares gets silence: no delay line or filter is sized yet.
+        buffer.clear();
+        return;
+    }
+
     const auto channels = std::min ({ numChannels.load (std::memory_order_relaxed), buffer.getNumChannels(), maxChannels });
     const auto totalSamples = buffer.getNumSamples();
 

@@ -29,8 +29,10 @@ void LoudnessMeter::prepare (int newNumChannels, int blockSize, double newSample
     // 5 ms bins; a rate below 200 Hz still gets bins of one sample.
     binLength = std::max (1, (int) sampleRate / 200);
 
+    // Memory already held is kept (avoidReallocating): a host may change the channel count without
+    // preparing again, and the audio thread then prepares the meter, where nothing may be allocated.
     if (bins.getNumChannels() != numChannels || bins.getNumSamples() != numBins)
-        bins.setSize (numChannels, numBins);
+        bins.setSize (numChannels, numBins, false, false, true);
 
     bins.clear();
     binSampleCount.assign ((size_t) numChannels, 0);
@@ -40,13 +42,16 @@ void LoudnessMeter::prepare (int newNumChannels, int blockSize, double newSample
     const int scratchLength = std::max (0, blockSize);
 
     if (scratch.getNumChannels() != numChannels || scratch.getNumSamples() != scratchLength)
-        scratch.setSize (numChannels, scratchLength);
+        scratch.setSize (numChannels, scratchLength, false, false, true);
 
     using ArrayCoefficients = juce::dsp::IIR::ArrayCoefficients<float>;
     *highPass.state = ArrayCoefficients::makeFirstOrderHighPass (sampleRate, highPassFrequencyHz);
     *shelf.state = ArrayCoefficients::makeHighShelf (sampleRate, shelfFrequencyHz, shelfQ, shelfGainFactor);
 
-    const juce::dsp::ProcessSpec spec{ sampleRate, (juce::uint32) scratchLength, (juce::uint32) numChannels };
+    // The filter duplicators delete surplus channels and create missing ones, so they keep as many
+    // channels as they ever had; process runs only the ones in use.
+    filterChannels = std::max (filterChannels, numChannels);
+    const juce::dsp::ProcessSpec spec{ sampleRate, (juce::uint32) scratchLength, (juce::uint32) filterChannels };
     highPass.prepare (spec);
     shelf.prepare (spec);
 

@@ -37,6 +37,7 @@ private:
     double sampleRate = 44100.0;
     int ready = 0;
     WeightingFilter highPass, shelf;
+    int filterChannels = 0;
     juce::AudioBuffer<float> scratch;
     int binLength = 220;
     int numBins = binCount;

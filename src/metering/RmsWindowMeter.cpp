@@ -21,8 +21,10 @@ void RmsWindowMeter::prepare (int newNumChannels, double newSampleRate)
     // 5 ms bins; a rate below 200 Hz still gets bins of one sample.
     binLength = std::max (1, (int) sampleRate / 200);
 
+    // Memory already held is kept (avoidReallocating), as the audio thread may prepare again when a
+    // host changes the channel count without preparing.
     if (bins.getNumChannels() != numChannels || bins.getNumSamples() != numBins)
-        bins.setSize (numChannels, numBins);
+        bins.setSize (numChannels, numBins, false, false, true);
 
     bins.clear();
     binSampleCount.assign ((size_t) numChannels, 0);
