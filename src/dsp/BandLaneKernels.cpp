@@ -55,28 +55,47 @@ inline void ringStep (ThiranDelays& delays, const float* input, float* value1, f
         value1[k] = value2[k] = 0.0f;
 }
 
+// Element-wise passes over whole rows run on the widest vector: a lane's value never depends on
+// its neighbours, so sixteen values at a time on AVX-512 give the same numbers as eight. What is
+// left when the rows do not fill the last wide vector goes through the eight-lane one.
+using DWide = hn::ScalableTag<float>;
+
+template <typename Body>
+inline void forEachVector (int numValues, Body&& body)
+{
+    const DWide wide;
+    const auto wideLanes = (int) hn::Lanes (wide);
+    int i = 0;
+
+    if (wideLanes > laneCount)
+        for (; i + wideLanes <= numValues; i += wideLanes)
+            body (wide, i);
+
+    const D narrow;
+    for (; i < numValues; i += (int) hn::Lanes (narrow))
+        body (narrow, i);
+}
+
 void LevelsDb (const float* rows, float* levels, int numRows)
 {
-    const D d;
-    const auto n = (int) hn::Lanes (d);
-    const auto floor = hn::Set (d, magnitudeFloor);
-    const auto twenty = hn::Set (d, 20.0f);
-
-    for (int i = 0; i < numRows * laneCount; i += n)
-        hn::StoreU (hn::Mul (twenty, hn::Log10 (d, hn::Max (hn::Abs (hn::LoadU (d, rows + i)), floor))), d, levels + i);
+    forEachVector (numRows * laneCount,
+                   [&] (auto d, int i)
+                   {
+                       const auto floor = hn::Set (d, magnitudeFloor);
+                       const auto magnitude = hn::Max (hn::Abs (hn::LoadU (d, rows + i)), floor);
+                       hn::StoreU (hn::Mul (hn::Set (d, 20.0f), hn::Log10 (d, magnitude)), d, levels + i);
+                   });
 }
 
 void Attenuate (float* rows, const float* attenuationDb, int numRows)
 {
-    const D d;
-    const auto n = (int) hn::Lanes (d);
-    const auto toNepers = hn::Set (d, decibelsToNepers);
-
-    for (int i = 0; i < numRows * laneCount; i += n)
-    {
-        const auto gain = hn::Exp (d, hn::Mul (hn::Neg (hn::LoadU (d, attenuationDb + i)), toNepers));
-        hn::StoreU (hn::Mul (hn::LoadU (d, rows + i), gain), d, rows + i);
-    }
+    forEachVector (numRows * laneCount,
+                   [&] (auto d, int i)
+                   {
+                       const auto nepers =
+                           hn::Mul (hn::Neg (hn::LoadU (d, attenuationDb + i)), hn::Set (d, decibelsToNepers));
+                       hn::StoreU (hn::Mul (hn::LoadU (d, rows + i), hn::Exp (d, nepers)), d, rows + i);
+                   });
 }
 
 void ApplyGainRamps (float* rows, const float* startGain, const float* increment, int numRows)
@@ -152,7 +171,8 @@ void MixWet (float* rows, const float* wet, const float* wetAmount, const float*
 }
 
 // juce::dsp::FastMathApproximations::tanh, term by term.
-inline V rationalTanh (D d, V x)
+template <class DTag, class VType>
+inline VType rationalTanh (DTag d, VType x)
 {
     const auto x2 = hn::Mul (x, x);
     const auto numerator = hn::Mul (
@@ -169,16 +189,14 @@ inline V rationalTanh (D d, V x)
 
 void Saturate (float* rows, const float* driveOffsetDb, int numRows)
 {
-    const D d;
-    const auto n = (int) hn::Lanes (d);
-    const auto toNepers = hn::Set (d, decibelsToNepers);
-
-    for (int i = 0; i < numRows * laneCount; i += n)
-    {
-        const auto drive = hn::Exp (d, hn::Mul (hn::LoadU (d, driveOffsetDb + i), toNepers));
-        const auto x = hn::LoadU (d, rows + i);
-        hn::StoreU (hn::Div (rationalTanh (d, hn::Mul (drive, x)), drive), d, rows + i);
-    }
+    forEachVector (numRows * laneCount,
+                   [&] (auto d, int i)
+                   {
+                       const auto drive =
+                           hn::Exp (d, hn::Mul (hn::LoadU (d, driveOffsetDb + i), hn::Set (d, decibelsToNepers)));
+                       const auto x = hn::LoadU (d, rows + i);
+                       hn::StoreU (hn::Div (rationalTanh (d, hn::Mul (drive, x)), drive), d, rows + i);
+                   });
 }
 
 // The soft-knee gain computer of every lane.
@@ -410,7 +428,7 @@ inline V allpassChain (D d, V input, const float* coefficients, float* state, in
 inline void snapStatesToZero (float* state, int numCoefficients)
 {
     for (int i = 0; i < numCoefficients * laneCount; ++i)
-        if (!(state[i] < -1.0e-8f || state[i] > 1.0e-8f))
+        if (! (state[i] < -1.0e-8f || state[i] > 1.0e-8f))
             state[i] = 0.0f;
 }
 
