@@ -8,6 +8,9 @@
 
 #include "dsp/BandLaneKernels.h"
 
+#include <algorithm>
+#include <cstring>
+
 HWY_BEFORE_NAMESPACE();
 namespace vandrel::lanes::HWY_NAMESPACE
 {
@@ -27,32 +30,118 @@ constexpr float satHeldLevelFloorDb = -60.0f;
 // Explicit multiply and add, never fused, so every lane rounds as the scalar code does.
 inline V mulAdd (V a, V b, V c) { return hn::Add (hn::Mul (a, b), c); }
 
-// One push and the two reads of every lane's ring (scalar: each lane has its own ring and delay).
-inline void ringStep (ThiranDelays& delays, const float* input, float* value1, float* value2)
+// Every lane's ring over a whole block: push each sample, and read the two samples the Thiran step
+// needs, delayInt and delayInt + 1 steps back, exactly as pushing and reading step by step would.
+// Within the block those are the block's own earlier samples, so only the first rows read the
+// ring (the sample j steps before row t < j sits at position + j - t) and, when every lane has the
+// same delay, the rest are whole rows copied. The block is written into the ring afterwards.
+inline void runRings (ThiranDelays& delays, const float* input, float* value1, float* value2, int numRows)
 {
+    bool sameDelay = delays.numLanes > 0;
     for (int k = 0; k < delays.numLanes; ++k)
+        sameDelay =
+            sameDelay && delays.delayInt[k] == delays.delayInt[0] && delays.delayInt[k] + 2 <= delays.ringSize[k];
+
+    int firstCopiedRow = numRows;
+
+    if (sameDelay)
     {
-        float* ring = delays.ring[k];
-        const int size = delays.ringSize[k];
-        int& position = *delays.position[k];
-
-        ring[position] = input[k];
-        int index1 = position + delays.delayInt[k];
-        int index2 = index1 + 1;
-
-        if (index2 >= size)
-        {
-            index1 %= size;
-            index2 %= size;
-        }
-
-        value1[k] = ring[index1];
-        value2[k] = ring[index2];
-        position = position == 0 ? size - 1 : position - 1;
+        const int delay = delays.delayInt[0];
+        firstCopiedRow = std::min (delay + 1, numRows);
+        const auto rowBytes = sizeof (float) * (size_t) laneCount;
+        const auto count = (size_t) (numRows - firstCopiedRow);
+        std::memcpy (value1 + firstCopiedRow * laneCount,
+                     input + (firstCopiedRow - delay) * laneCount,
+                     count * rowBytes);
+        std::memcpy (value2 + firstCopiedRow * laneCount,
+                     input + (firstCopiedRow - delay - 1) * laneCount,
+                     count * rowBytes);
     }
 
-    for (int k = delays.numLanes; k < laneCount; ++k)
-        value1[k] = value2[k] = 0.0f;
+    for (int k = 0; k < laneCount; ++k)
+    {
+        if (k >= delays.numLanes)
+        {
+            for (int t = 0; t < firstCopiedRow; ++t)
+                value1[t * laneCount + k] = value2[t * laneCount + k] = 0.0f;
+            continue;
+        }
+
+        float* __restrict ring = delays.ring[k];
+        const int size = delays.ringSize[k];
+        const int delay = delays.delayInt[k];
+        int position = *delays.position[k];
+
+        if (delay + 2 <= size)
+        {
+            // The sample j steps before row t: the block's own row t - j, or the ring.
+            const auto stepsBack = [&] (int t, int j)
+            {
+                if (t >= j)
+                    return input[(t - j) * laneCount + k];
+                const int index = position + j - t;
+                return ring[index >= size ? index - size : index];
+            };
+
+            for (int t = 0; t < firstCopiedRow; ++t)
+            {
+                value1[t * laneCount + k] = stepsBack (t, delay);
+                value2[t * laneCount + k] = stepsBack (t, delay + 1);
+            }
+
+            for (int t = 0; t < numRows; ++t)
+            {
+                ring[position] = input[t * laneCount + k];
+                position = position == 0 ? size - 1 : position - 1;
+            }
+        }
+        else
+        {
+            // A delay as long as the ring: the reads wrap onto the samples just written.
+            for (int t = 0; t < numRows; ++t)
+            {
+                const int i = t * laneCount + k;
+                ring[position] = input[i];
+                value1[i] = ring[(position + delay) % size];
+                value2[i] = ring[(position + delay + 1) % size];
+                position = position == 0 ? size - 1 : position - 1;
+            }
+        }
+
+        *delays.position[k] = position;
+    }
+}
+
+// The Thiran all-pass step of every lane over a block, from the values the rings returned;
+// output may be value1.
+inline void runThiranSteps (ThiranDelays& delays, const float* value1, const float* value2, float* output, int numRows)
+{
+    const D d;
+    const auto n = (int) hn::Lanes (d);
+
+    HWY_ALIGN float states[laneCount] = {};
+    for (int k = 0; k < delays.numLanes; ++k)
+        states[k] = *delays.state[k];
+
+    for (int g = 0; g < laneCount; g += n)
+    {
+        const auto isZero = hn::Ne (hn::LoadU (d, delays.fractionIsZero + g), hn::Zero (d));
+        const auto alpha = hn::LoadU (d, delays.alpha + g);
+        auto state = hn::LoadU (d, states + g);
+
+        for (int t = 0; t < numRows; ++t)
+        {
+            const int i = t * laneCount + g;
+            const auto v1 = hn::LoadU (d, value1 + i);
+            state = hn::IfThenElse (isZero, v1, mulAdd (alpha, hn::Sub (v1, state), hn::LoadU (d, value2 + i)));
+            hn::StoreU (state, d, output + i);
+        }
+
+        hn::StoreU (state, d, states + g);
+    }
+
+    for (int k = 0; k < delays.numLanes; ++k)
+        *delays.state[k] = states[k];
 }
 
 // Element-wise passes over whole rows run on the widest vector: a lane's value never depends on
@@ -208,155 +297,247 @@ inline V gainComputer (V v, V slope, V kneeHalfWidth, V negativeKneeHalfWidth, V
     return hn::IfThenElseZero (hn::Not (hn::Lt (v, negativeKneeHalfWidth)), aboveOrKnee);
 }
 
+// The compressor's settings for one vector of lanes, and the steps of its rule.
+struct CompressorRule
+{
+    V depth, peakDecay, envelopeRelease, fastEnvelopeRelease, fastReleaseAbove, envelopeFloor, smoothing;
+    V gateRelease, maxReduction, bleed, attack, release, kneeHalfWidth, negativeKneeHalfWidth, twiceKneeWidth;
+    V slope, offset2, offset3, gateThreshold, gateFloor;
+    M gateEnabled, slopeAboveTenth;
+
+    CompressorRule (D d, const CompressorLanes& c, int o)
+    {
+        depth = hn::LoadU (d, c.depthDb + o);
+        peakDecay = hn::LoadU (d, c.peakDecayDb + o);
+        envelopeRelease = hn::LoadU (d, c.envelopeReleaseDb + o);
+        fastEnvelopeRelease = hn::LoadU (d, c.fastEnvelopeReleaseDb + o);
+        fastReleaseAbove = hn::LoadU (d, c.fastReleaseAboveDb + o);
+        envelopeFloor = hn::LoadU (d, c.envelopeFloorDb + o);
+        smoothing = hn::LoadU (d, c.levelSmoothing + o);
+        gateRelease = hn::LoadU (d, c.gateReleaseCoefficient + o);
+        maxReduction = hn::LoadU (d, c.maxReductionDb + o);
+        bleed = hn::LoadU (d, c.reductionBleed + o);
+        attack = hn::LoadU (d, c.attackCoefficient + o);
+        release = hn::LoadU (d, c.releaseCoefficient + o);
+        kneeHalfWidth = hn::LoadU (d, c.kneeHalfWidthDb + o);
+        negativeKneeHalfWidth = hn::Neg (kneeHalfWidth);
+        twiceKneeWidth = hn::Mul (hn::Set (d, 2.0f), hn::LoadU (d, c.kneeWidthDb + o));
+        slope = hn::LoadU (d, c.slope + o);
+        offset2 = hn::LoadU (d, c.stageOffset2Db + o);
+        offset3 = hn::LoadU (d, c.stageOffset3Db + o);
+        gateThreshold = hn::LoadU (d, c.gateThresholdDb + o);
+        gateFloor = hn::LoadU (d, c.gateFloorDb + o);
+        gateEnabled = hn::Ne (hn::LoadU (d, c.gateEnabled + o), hn::Zero (d));
+        slopeAboveTenth = hn::Gt (slope, hn::Set (d, 0.1f));
+    }
+
+    V smoothedLevel (V slowLevel, V overThreshold) const
+    {
+        return mulAdd (hn::Sub (overThreshold, slowLevel), smoothing, slowLevel);
+    }
+
+    // The three chained gain computers: the reduction the delayed peak asks for.
+    V targetReduction (D d, V delayedPeak, V slowLevel) const
+    {
+        const auto threeTenths = hn::Set (d, 0.3f);
+        const auto x = hn::Sub (delayedPeak, slowLevel);
+        const auto y1 = gainComputer (x, slope, kneeHalfWidth, negativeKneeHalfWidth, twiceKneeWidth);
+        const auto x2 = hn::Sub (hn::Sub (x, hn::Mul (threeTenths, y1)), offset2);
+        const auto y2 = gainComputer (x2, slope, kneeHalfWidth, negativeKneeHalfWidth, twiceKneeWidth);
+        const auto x3 = hn::Sub (hn::Sub (x, offset3), hn::Mul (threeTenths, hn::Add (y1, y2)));
+        const auto y3 = gainComputer (x3, slope, kneeHalfWidth, negativeKneeHalfWidth, twiceKneeWidth);
+        return hn::Add (hn::Add (y1, y2), y3);
+    }
+
+    V followTarget (V reduction, V target) const
+    {
+        const auto coefficient = hn::IfThenElse (hn::Gt (target, reduction), attack, release);
+        return mulAdd (hn::Sub (target, reduction), coefficient, reduction);
+    }
+
+    // Reduction beyond the maximum bleeds away, and the slow level rises by what it stood for.
+    // Only lanes in `over` change.
+    void bleedExcess (D d, M over, V& reduction, V& slowLevel) const
+    {
+        const auto excess = hn::Mul (hn::Sub (reduction, maxReduction), bleed);
+        const auto levelShift =
+            hn::IfThenElse (slopeAboveTenth, hn::Div (excess, slope), hn::Mul (excess, hn::Set (d, 10.0f)));
+        slowLevel = hn::IfThenElse (over, hn::Add (slowLevel, levelShift), slowLevel);
+        auto bled = hn::Sub (reduction, excess);
+        bled = hn::IfThenElse (hn::Lt (bled, hn::Zero (d)), hn::Zero (d), bled);
+        reduction = hn::IfThenElse (over, bled, reduction);
+    }
+};
+
+// The compressor's rule for one row is a single chain: the slow level feeds the three gain
+// computers, they feed the reduction, and the reduction may move the next row's slow level. That
+// chain is over a hundred cycles long while the arithmetic is a few dozen instructions, so the
+// rule is split into passes that each carry only a short chain from row to row:
+//   1. peak and over-threshold envelopes (they never look at the slow level), the detector delay;
+//   2. per stretch of rows: the slow level as if no reduction bleeds, then every row's target
+//      (independent rows, so they overlap), then the reduction; a row where the reduction goes
+//      over its maximum moves the slow level, and the stretch restarts after it;
+//   3. the gate, from the slow levels now known.
+// Every value is computed by the same operations as in one chain, so the results are the same.
+// Right after a bleeding row the next rows usually bleed too, so they go one at a time for a while
+// instead of restarting a stretch for each.
+constexpr int speculativeRows = 32;
+constexpr int serialRowsAfterBleed = 16;
+
 void RunCompressor (CompressorLanes& c, const float* levels, float* attenuationDb, int numRows)
 {
     const D d;
-    constexpr int maxGroups = laneCount / (int) hn::MaxLanes (D());
     const auto n = (int) hn::Lanes (d);
-    const int groups = laneCount / n;
-
-    struct Group
-    {
-        V depth, peakDecay, envelopeRelease, fastEnvelopeRelease, fastReleaseAbove, envelopeFloor, smoothing;
-        V gateRelease, maxReduction, bleed, attack, release, kneeHalfWidth, negativeKneeHalfWidth, twiceKneeWidth;
-        V slope, offset2, offset3, gateThreshold, gateFloor, alpha, inverseSlope;
-        M gateEnabled, fractionIsZero, slopeAboveTenth;
-        V peak, overThreshold, slowLevel, reduction, gate, thiranState;
-    };
-
-    Group lanes[maxGroups];
-    const auto zero = hn::Zero (d);
-
-    for (int g = 0; g < groups; ++g)
-    {
-        auto& l = lanes[g];
-        const int o = g * n;
-        l.depth = hn::LoadU (d, c.depthDb + o);
-        l.peakDecay = hn::LoadU (d, c.peakDecayDb + o);
-        l.envelopeRelease = hn::LoadU (d, c.envelopeReleaseDb + o);
-        l.fastEnvelopeRelease = hn::LoadU (d, c.fastEnvelopeReleaseDb + o);
-        l.fastReleaseAbove = hn::LoadU (d, c.fastReleaseAboveDb + o);
-        l.envelopeFloor = hn::LoadU (d, c.envelopeFloorDb + o);
-        l.smoothing = hn::LoadU (d, c.levelSmoothing + o);
-        l.gateRelease = hn::LoadU (d, c.gateReleaseCoefficient + o);
-        l.maxReduction = hn::LoadU (d, c.maxReductionDb + o);
-        l.bleed = hn::LoadU (d, c.reductionBleed + o);
-        l.attack = hn::LoadU (d, c.attackCoefficient + o);
-        l.release = hn::LoadU (d, c.releaseCoefficient + o);
-        l.kneeHalfWidth = hn::LoadU (d, c.kneeHalfWidthDb + o);
-        l.negativeKneeHalfWidth = hn::Neg (l.kneeHalfWidth);
-        l.twiceKneeWidth = hn::Mul (hn::Set (d, 2.0f), hn::LoadU (d, c.kneeWidthDb + o));
-        l.slope = hn::LoadU (d, c.slope + o);
-        l.offset2 = hn::LoadU (d, c.stageOffset2Db + o);
-        l.offset3 = hn::LoadU (d, c.stageOffset3Db + o);
-        l.gateThreshold = hn::LoadU (d, c.gateThresholdDb + o);
-        l.gateFloor = hn::LoadU (d, c.gateFloorDb + o);
-        l.alpha = hn::LoadU (d, c.detector.alpha + o);
-        l.gateEnabled = hn::Ne (hn::LoadU (d, c.gateEnabled + o), zero);
-        l.fractionIsZero = hn::Ne (hn::LoadU (d, c.detector.fractionIsZero + o), zero);
-        l.slopeAboveTenth = hn::Gt (l.slope, hn::Set (d, 0.1f));
-        l.peak = hn::LoadU (d, c.peakLevelDb + o);
-        l.overThreshold = hn::LoadU (d, c.overThresholdDb + o);
-        l.slowLevel = hn::LoadU (d, c.slowLevelDb + o);
-        l.reduction = hn::LoadU (d, c.reductionDb + o);
-        l.gate = hn::LoadU (d, c.gateReductionDb + o);
-
-        float thiranStates[laneCount] = {};
-        for (int k = 0; k < c.detector.numLanes; ++k)
-            thiranStates[k] = *c.detector.state[k];
-        l.thiranState = hn::LoadU (d, thiranStates + o);
-    }
-
     const auto levelFloor = hn::Set (d, levelFloorDb);
-    const auto threeTenths = hn::Set (d, 0.3f);
-    const auto ten = hn::Set (d, 10.0f);
 
-    HWY_ALIGN float peaks[laneCount];
-    HWY_ALIGN float value1[laneCount];
-    HWY_ALIGN float value2[laneCount];
+    const int size = numRows * laneCount;
+    float* overThresholdRows = c.workRows;
+    float* delayedPeakRows = c.workRows + size;
+    float* peakOrTargetRows = c.workRows + 2 * size;
+    float* value2OrReductionRows = c.workRows + 3 * size;
+    float* slowLevelRows = c.workRows + 4 * size;
 
-    for (int t = 0; t < numRows; ++t)
+    // Pass 1: the peak and over-threshold envelopes, then the detector delay of the peaks.
+    for (int g = 0; g < laneCount; g += n)
     {
-        const float* levelRow = levels + t * laneCount;
+        const CompressorRule rule (d, c, g);
+        auto peak = hn::LoadU (d, c.peakLevelDb + g);
+        auto overThreshold = hn::LoadU (d, c.overThresholdDb + g);
 
-        for (int g = 0; g < groups; ++g)
+        for (int t = 0; t < numRows; ++t)
         {
-            auto& l = lanes[g];
-            const auto level = hn::LoadU (d, levelRow + g * n);
+            const int i = t * laneCount + g;
+            const auto level = hn::LoadU (d, levels + i);
 
-            l.peak = hn::IfThenElse (hn::Ge (level, l.peak), level, hn::Sub (l.peak, l.peakDecay));
-            l.peak = hn::Max (l.peak, levelFloor);
+            peak = hn::IfThenElse (hn::Ge (level, peak), level, hn::Sub (peak, rule.peakDecay));
+            peak = hn::Max (peak, levelFloor);
 
-            const auto peakOverDepth = hn::Sub (l.peak, l.depth);
-            auto falling = hn::Sub (l.overThreshold,
-                                    hn::IfThenElse (hn::Gt (l.overThreshold, l.fastReleaseAbove),
-                                                    l.fastEnvelopeRelease,
-                                                    l.envelopeRelease));
-            falling = hn::IfThenElse (hn::Lt (falling, l.envelopeFloor), l.envelopeFloor, falling);
-            l.overThreshold = hn::IfThenElse (hn::Ge (peakOverDepth, l.overThreshold), peakOverDepth, falling);
+            const auto peakOverDepth = hn::Sub (peak, rule.depth);
+            auto falling = hn::Sub (overThreshold,
+                                    hn::IfThenElse (hn::Gt (overThreshold, rule.fastReleaseAbove),
+                                                    rule.fastEnvelopeRelease,
+                                                    rule.envelopeRelease));
+            falling = hn::IfThenElse (hn::Lt (falling, rule.envelopeFloor), rule.envelopeFloor, falling);
+            overThreshold = hn::IfThenElse (hn::Ge (peakOverDepth, overThreshold), peakOverDepth, falling);
 
-            l.slowLevel = mulAdd (hn::Sub (l.overThreshold, l.slowLevel), l.smoothing, l.slowLevel);
-
-            const auto closes =
-                hn::And (l.gateEnabled, hn::Gt (hn::Sub (hn::Add (l.slowLevel, l.depth), l.gateThreshold), level));
-            l.gate = hn::IfThenElse (closes,
-                                     mulAdd (hn::Sub (l.gateFloor, l.gate), l.attack, l.gate),
-                                     hn::Sub (l.gate, hn::Mul (l.gate, l.gateRelease)));
-
-            hn::StoreU (l.peak, d, peaks + g * n);
+            hn::StoreU (peak, d, peakOrTargetRows + i);
+            hn::StoreU (overThreshold, d, overThresholdRows + i);
         }
 
-        ringStep (c.detector, peaks, value1, value2);
-
-        for (int g = 0; g < groups; ++g)
-        {
-            auto& l = lanes[g];
-            const auto v1 = hn::LoadU (d, value1 + g * n);
-            const auto v2 = hn::LoadU (d, value2 + g * n);
-            const auto delayedPeak =
-                hn::IfThenElse (l.fractionIsZero, v1, mulAdd (l.alpha, hn::Sub (v1, l.thiranState), v2));
-            l.thiranState = delayedPeak;
-
-            const auto x = hn::Sub (delayedPeak, l.slowLevel);
-            const auto y1 = gainComputer (x, l.slope, l.kneeHalfWidth, l.negativeKneeHalfWidth, l.twiceKneeWidth);
-            const auto x2 = hn::Sub (hn::Sub (x, hn::Mul (threeTenths, y1)), l.offset2);
-            const auto y2 = gainComputer (x2, l.slope, l.kneeHalfWidth, l.negativeKneeHalfWidth, l.twiceKneeWidth);
-            const auto x3 = hn::Sub (hn::Sub (x, l.offset3), hn::Mul (threeTenths, hn::Add (y1, y2)));
-            const auto y3 = gainComputer (x3, l.slope, l.kneeHalfWidth, l.negativeKneeHalfWidth, l.twiceKneeWidth);
-            const auto target = hn::Add (hn::Add (y1, y2), y3);
-
-            const auto coefficient = hn::IfThenElse (hn::Gt (target, l.reduction), l.attack, l.release);
-            l.reduction = mulAdd (hn::Sub (target, l.reduction), coefficient, l.reduction);
-
-            const auto over = hn::Gt (l.reduction, l.maxReduction);
-            const auto excess = hn::Mul (hn::Sub (l.reduction, l.maxReduction), l.bleed);
-            const auto levelShift =
-                hn::IfThenElse (l.slopeAboveTenth, hn::Div (excess, l.slope), hn::Mul (excess, ten));
-            l.slowLevel = hn::IfThenElse (over, hn::Add (l.slowLevel, levelShift), l.slowLevel);
-            auto bled = hn::Sub (l.reduction, excess);
-            bled = hn::IfThenElse (hn::Lt (bled, zero), zero, bled);
-            l.reduction = hn::IfThenElse (over, bled, l.reduction);
-
-            hn::StoreU (hn::Add (l.reduction, l.gate), d, attenuationDb + t * laneCount + g * n);
-        }
+        hn::StoreU (peak, d, c.peakLevelDb + g);
+        hn::StoreU (overThreshold, d, c.overThresholdDb + g);
     }
 
-    HWY_ALIGN float thiranStates[laneCount];
+    runRings (c.detector, peakOrTargetRows, delayedPeakRows, value2OrReductionRows, numRows);
+    runThiranSteps (c.detector, delayedPeakRows, value2OrReductionRows, delayedPeakRows, numRows);
 
-    for (int g = 0; g < groups; ++g)
+    // Pass 2: slow level, targets and reduction.
+    float* targetRows = peakOrTargetRows;
+    float* reductionRows = value2OrReductionRows;
+
+    for (int g = 0; g < laneCount; g += n)
     {
-        const auto& l = lanes[g];
-        const int o = g * n;
-        hn::StoreU (l.peak, d, c.peakLevelDb + o);
-        hn::StoreU (l.overThreshold, d, c.overThresholdDb + o);
-        hn::StoreU (l.slowLevel, d, c.slowLevelDb + o);
-        hn::StoreU (l.reduction, d, c.reductionDb + o);
-        hn::StoreU (l.gate, d, c.gateReductionDb + o);
-        hn::StoreU (l.thiranState, d, thiranStates + o);
+        const CompressorRule rule (d, c, g);
+        auto slowLevel = hn::LoadU (d, c.slowLevelDb + g);
+        auto reduction = hn::LoadU (d, c.reductionDb + g);
+        int serialRows = 0;
+        int t = 0;
+
+        while (t < numRows)
+        {
+            if (serialRows > 0)
+            {
+                const int i = t * laneCount + g;
+                const auto smoothed = rule.smoothedLevel (slowLevel, hn::LoadU (d, overThresholdRows + i));
+                hn::StoreU (smoothed, d, slowLevelRows + i);
+                reduction = rule.followTarget (reduction,
+                                               rule.targetReduction (d, hn::LoadU (d, delayedPeakRows + i), smoothed));
+                slowLevel = smoothed;
+
+                const auto over = hn::Gt (reduction, rule.maxReduction);
+                if (hn::AllFalse (d, over))
+                {
+                    --serialRows;
+                }
+                else
+                {
+                    rule.bleedExcess (d, over, reduction, slowLevel);
+                    serialRows = serialRowsAfterBleed;
+                }
+
+                hn::StoreU (reduction, d, reductionRows + i);
+                ++t;
+                continue;
+            }
+
+            const int end = std::min (t + speculativeRows, numRows);
+            auto smoothed = slowLevel;
+
+            for (int u = t; u < end; ++u)
+            {
+                const int i = u * laneCount + g;
+                smoothed = rule.smoothedLevel (smoothed, hn::LoadU (d, overThresholdRows + i));
+                hn::StoreU (smoothed, d, slowLevelRows + i);
+            }
+
+            for (int u = t; u < end; ++u)
+            {
+                const int i = u * laneCount + g;
+                const auto target =
+                    rule.targetReduction (d, hn::LoadU (d, delayedPeakRows + i), hn::LoadU (d, slowLevelRows + i));
+                hn::StoreU (target, d, targetRows + i);
+            }
+
+            int u = t;
+            for (; u < end; ++u)
+            {
+                const int i = u * laneCount + g;
+                reduction = rule.followTarget (reduction, hn::LoadU (d, targetRows + i));
+                const auto over = hn::Gt (reduction, rule.maxReduction);
+
+                if (! hn::AllFalse (d, over))
+                {
+                    slowLevel = hn::LoadU (d, slowLevelRows + i);
+                    rule.bleedExcess (d, over, reduction, slowLevel);
+                    hn::StoreU (reduction, d, reductionRows + i);
+                    serialRows = serialRowsAfterBleed;
+                    break;
+                }
+
+                hn::StoreU (reduction, d, reductionRows + i);
+            }
+
+            if (u == end)
+                slowLevel = smoothed;
+
+            t = std::min (u + 1, end);
+        }
+
+        hn::StoreU (slowLevel, d, c.slowLevelDb + g);
+        hn::StoreU (reduction, d, c.reductionDb + g);
     }
 
-    for (int k = 0; k < c.detector.numLanes; ++k)
-        *c.detector.state[k] = thiranStates[k];
+    // Pass 3: the gate, and the attenuation of every row.
+    for (int g = 0; g < laneCount; g += n)
+    {
+        const CompressorRule rule (d, c, g);
+        auto gate = hn::LoadU (d, c.gateReductionDb + g);
+
+        for (int t = 0; t < numRows; ++t)
+        {
+            const int i = t * laneCount + g;
+            const auto level = hn::LoadU (d, levels + i);
+            const auto slowLevel = hn::LoadU (d, slowLevelRows + i);
+            const auto closes = hn::And (rule.gateEnabled,
+                                         hn::Gt (hn::Sub (hn::Add (slowLevel, rule.depth), rule.gateThreshold), level));
+            gate = hn::IfThenElse (closes,
+                                   mulAdd (hn::Sub (rule.gateFloor, gate), rule.attack, gate),
+                                   hn::Sub (gate, hn::Mul (gate, rule.gateRelease)));
+            hn::StoreU (hn::Add (hn::LoadU (d, reductionRows + i), gate), d, attenuationDb + i);
+        }
+
+        hn::StoreU (gate, d, c.gateReductionDb + g);
+    }
 }
 
 void TrackSaturation (SaturationTrackerLanes& s, float* levelOrOffsetDb, int numRows)
@@ -482,39 +663,12 @@ void DownsampleTwoTimes (const HalfBandLanes& stage, const float* input, float* 
     snapStatesToZero (stage.state, numStages);
 }
 
-void DelayRows (ThiranDelays& delays, float* rows, int numRows)
+void DelayRows (ThiranDelays& delays, float* rows, float* workRows, int numRows)
 {
-    const D d;
-    const auto n = (int) hn::Lanes (d);
-
-    HWY_ALIGN float states[laneCount] = {};
-    for (int k = 0; k < delays.numLanes; ++k)
-        states[k] = *delays.state[k];
-
-    HWY_ALIGN float value1[laneCount];
-    HWY_ALIGN float value2[laneCount];
-
-    for (int t = 0; t < numRows; ++t)
-    {
-        float* row = rows + t * laneCount;
-        ringStep (delays, row, value1, value2);
-
-        for (int g = 0; g < laneCount; g += n)
-        {
-            const auto v1 = hn::LoadU (d, value1 + g);
-            const auto v2 = hn::LoadU (d, value2 + g);
-            const auto isZero = hn::Ne (hn::LoadU (d, delays.fractionIsZero + g), hn::Zero (d));
-            const auto output =
-                hn::IfThenElse (isZero,
-                                v1,
-                                mulAdd (hn::LoadU (d, delays.alpha + g), hn::Sub (v1, hn::LoadU (d, states + g)), v2));
-            hn::StoreU (output, d, states + g);
-            hn::StoreU (output, d, row + g);
-        }
-    }
-
-    for (int k = 0; k < delays.numLanes; ++k)
-        *delays.state[k] = states[k];
+    float* value1 = workRows;
+    float* value2 = workRows + numRows * laneCount;
+    runRings (delays, rows, value1, value2, numRows);
+    runThiranSteps (delays, value1, value2, rows, numRows);
 }
 } // namespace vandrel::lanes::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
@@ -596,9 +750,9 @@ void downsampleTwoTimes (const HalfBandLanes& stage, const float* input, float* 
     HWY_DYNAMIC_DISPATCH (DownsampleTwoTimes) (stage, input, output, numOutputRows);
 }
 
-void delayRows (ThiranDelays& delays, float* rows, int numRows)
+void delayRows (ThiranDelays& delays, float* rows, float* workRows, int numRows)
 {
-    HWY_DYNAMIC_DISPATCH (DelayRows) (delays, rows, numRows);
+    HWY_DYNAMIC_DISPATCH (DelayRows) (delays, rows, workRows, numRows);
 }
 
 // One signal at a time, through local pointers: with the pointer table read inside the loop the

@@ -25,14 +25,14 @@ constexpr int laneCount = 8;
 // arithmetic and ring positions of juce::dsp::DelayLine<float, Thiran> (push, then pop).
 struct ThiranDelays
 {
-    float* ring[laneCount]{};
-    int ringSize[laneCount]{};
-    int* position[laneCount]{};
-    float* state[laneCount]{};
-    int delayInt[laneCount]{};
-    float alpha[laneCount]{};
-    float fractionIsZero[laneCount]{}; // 1 where the fraction is exactly 0: the output is the sample itself
-    int numLanes = 0;                  // lanes from numLanes on have no ring and read zeros
+    float* ring[laneCount] {};
+    int ringSize[laneCount] {};
+    int* position[laneCount] {};
+    float* state[laneCount] {};
+    int delayInt[laneCount] {};
+    float alpha[laneCount] {};
+    float fractionIsZero[laneCount] {}; // 1 where the fraction is exactly 0: the output is the sample itself
+    int numLanes = 0;                   // lanes from numLanes on have no ring and read zeros
 };
 
 // The compressor and gate of every lane (see BandProcessor::runCompressorAndGate for the scalar rule).
@@ -52,7 +52,12 @@ struct CompressorLanes
     float reductionDb[laneCount], gateReductionDb[laneCount];
 
     ThiranDelays detector;
+
+    // Room for compressorWorkRowCount rows of laneCount values per row of the block.
+    float* workRows = nullptr;
 };
+
+constexpr int compressorWorkRowCount = 5;
 
 // The envelope, held level and drive level of the saturation (see BandProcessor::trackSaturationLevel).
 struct SaturationTrackerLanes
@@ -104,8 +109,8 @@ void trackSaturation (SaturationTrackerLanes& lanes, float* levelOrOffsetDb, int
 void upsampleTwoTimes (const HalfBandLanes& stage, const float* input, float* output, int numInputRows);
 void downsampleTwoTimes (const HalfBandLanes& stage, const float* input, float* output, int numOutputRows);
 
-// Runs rows through the lanes' Thiran delays, in place.
-void delayRows (ThiranDelays& delays, float* rows, int numRows);
+// Runs rows through the lanes' Thiran delays, in place; workRows has room for 2 * numRows rows.
+void delayRows (ThiranDelays& delays, float* rows, float* workRows, int numRows);
 
 // Rows <-> one contiguous signal per lane.
 void interleave (const float* const* signals, int numSignals, float* rows, int numRows);

@@ -42,7 +42,7 @@ struct GainRamps
 
 GainRamps gainRamps (AutoGain* const* units, int numBands, int numSamples) noexcept
 {
-    GainRamps ramps{};
+    GainRamps ramps {};
 
     for (int k = 0; k < numBands; ++k)
     {
@@ -86,6 +86,7 @@ void BandLanes::prepare (int newBlockSize)
         buffer->assign (rows, 0.0f);
 
     saturationLevelRows.assign (rows * maxOversamplingFactor, 0.0f);
+    workRows.assign (rows * (size_t) lanes::compressorWorkRowCount, 0.0f);
     oversampledRows[0].assign (rows * 2, 0.0f);
     oversampledRows[1].assign (rows * 4, 0.0f);
 
@@ -171,11 +172,11 @@ void BandLanes::processInLockstep (BandProcessor* const* bands, float* const* sa
     for (int k = 0; k < numBands; ++k)
         anyExtraDelay = anyExtraDelay || load (bands[k]->extraDelaySamples) > 0.001f;
 
-    AutoGain* bandGains[width]{};
+    AutoGain* bandGains[width] {};
     for (int k = 0; k < numBands; ++k)
         bandGains[k] = &bands[k]->bandGain;
 
-    if (!anyExtraDelay)
+    if (! anyExtraDelay)
     {
         const auto ramps = gainRamps (bandGains, numBands, numSamples);
         lanes::applyGainRamps (bandRows.data(), ramps.start, ramps.increment, numSamples);
@@ -214,9 +215,9 @@ void BandLanes::processInLockstep (BandProcessor* const* bands, float* const* sa
 
 void BandLanes::runCompressors (BandProcessor* const* bands, int numBands, int numSamples)
 {
-    lanes::CompressorLanes c{};
-    float compMix[width]{};
-    BandProcessor::ThiranRing* detectors[width]{};
+    lanes::CompressorLanes c {};
+    float compMix[width] {};
+    BandProcessor::ThiranRing* detectors[width] {};
 
     for (int k = 0; k < numBands; ++k)
     {
@@ -288,6 +289,7 @@ void BandLanes::runCompressors (BandProcessor* const* bands, int numBands, int n
         fillUnusedLanes (perLane, numBands);
 
     thiranLanes (c.detector, detectors, numBands);
+    c.workRows = workRows.data();
 
     // The levels of the band, then in the same rows the attenuation (reduction plus gate) per sample.
     lanes::levelsDb (bandRows.data(), levelRows.data(), numSamples);
@@ -307,14 +309,14 @@ void BandLanes::runCompressors (BandProcessor* const* bands, int numBands, int n
     lanes::attenuate (compressedRows.data(), levelRows.data(), numSamples);
 
     // Stage 3: make-up for the compressor.
-    AutoGain* units[width]{};
+    AutoGain* units[width] {};
     for (int k = 0; k < numBands; ++k)
         units[k] = &bands[k]->compressorGain;
 
     const auto ramps = gainRamps (units, numBands, numSamples);
     lanes::applyGainRamps (compressedRows.data(), ramps.start, ramps.increment, numSamples);
 
-    float* signals[width]{};
+    float* signals[width] {};
     for (int k = 0; k < numBands; ++k)
         signals[k] = laneSignal (k);
 
@@ -333,7 +335,7 @@ void BandLanes::runCompressors (BandProcessor* const* bands, int numBands, int n
 
 void BandLanes::runSaturation (BandProcessor* const* bands, int numBands, int numSamples)
 {
-    float* signals[width]{};
+    float* signals[width] {};
     for (int k = 0; k < numBands; ++k)
         signals[k] = laneSignal (k);
 
@@ -357,8 +359,8 @@ void BandLanes::runSaturation (BandProcessor* const* bands, int numBands, int nu
     float* working =
         factor >= 2 ? oversampledRows[(size_t) (first.oversamplingStages - 1)].data() : saturationRows.data();
 
-    lanes::SaturationTrackerLanes tracker{};
-    float startGain[width]{}, gainChange[width]{}, wet[width]{}, dry[width]{};
+    lanes::SaturationTrackerLanes tracker {};
+    float startGain[width] {}, gainChange[width] {}, wet[width] {}, dry[width] {};
 
     for (int k = 0; k < numBands; ++k)
     {
@@ -423,7 +425,7 @@ void BandLanes::runSaturation (BandProcessor* const* bands, int numBands, int nu
 
     lanes::applyLinearRamps (saturationRows.data(), startGain, gainChange, (float) numSamples, numSamples);
 
-    AutoGain* units[width]{};
+    AutoGain* units[width] {};
     for (int k = 0; k < numBands; ++k)
         units[k] = &bands[k]->saturatorGain;
 
@@ -441,16 +443,16 @@ void BandLanes::runSaturation (BandProcessor* const* bands, int numBands, int nu
     // Delay the dry side by the oversampler's latency so the mix adds aligned signals.
     if (first.oversamplingLatency > 0.001f)
     {
-        BandProcessor::ThiranRing* rings[width]{};
+        BandProcessor::ThiranRing* rings[width] {};
         for (int k = 0; k < numBands; ++k)
         {
             rings[k] = &bands[k]->saturationDryDelay;
             rings[k]->setDelay (juce::jlimit (0.0f, (float) maxOutputDelaySamples, bands[k]->oversamplingLatency));
         }
 
-        lanes::ThiranDelays delays{};
+        lanes::ThiranDelays delays {};
         thiranLanes (delays, rings, numBands);
-        lanes::delayRows (delays, bandRows.data(), numSamples);
+        lanes::delayRows (delays, bandRows.data(), workRows.data(), numSamples);
     }
 
     lanes::mixWet (bandRows.data(), saturationRows.data(), wet, dry, numSamples);
@@ -460,7 +462,7 @@ void BandLanes::oversampleUp (BandProcessor* const* bands, int numBands, int num
 {
     const auto& first = *bands[0];
 
-    if (!first.oversamplingUsesIir)
+    if (! first.oversamplingUsesIir)
     {
         // FIR stages: each band's own juce oversampler, one band at a time.
         const int factor = first.oversamplingFactor;
@@ -500,7 +502,7 @@ void BandLanes::oversampleUp (BandProcessor* const* bands, int numBands, int num
                 stateRows[(size_t) (i * width + k)] =
                     bands[std::min (k, numBands - 1)]->halfBandStages[(size_t) j].upState[(size_t) i];
 
-        lanes::HalfBandLanes lanesStage{ stage.upCoefficients.data(), numCoefficients, stateRows.data(), nullptr };
+        lanes::HalfBandLanes lanesStage { stage.upCoefficients.data(), numCoefficients, stateRows.data(), nullptr };
         float* output = oversampledRows[(size_t) j].data();
         lanes::upsampleTwoTimes (lanesStage, input, output, numRows);
 
@@ -517,7 +519,7 @@ void BandLanes::oversampleDown (BandProcessor* const* bands, int numBands, int n
 {
     const auto& first = *bands[0];
 
-    if (!first.oversamplingUsesIir)
+    if (! first.oversamplingUsesIir)
     {
         const int factor = first.oversamplingFactor;
         const float* working = oversampledRows[(size_t) (first.oversamplingStages - 1)].data();
@@ -557,7 +559,7 @@ void BandLanes::oversampleDown (BandProcessor* const* bands, int numBands, int n
                 stateRows[(size_t) (i * width + k)] = laneStage.downState[(size_t) i];
         }
 
-        lanes::HalfBandLanes lanesStage{ stage.downCoefficients.data(), numCoefficients, stateRows.data(), delays };
+        lanes::HalfBandLanes lanesStage { stage.downCoefficients.data(), numCoefficients, stateRows.data(), delays };
         const int numOutputRows = numSamples << j;
         const float* input = oversampledRows[(size_t) j].data();
         float* output = j == 0 ? saturationRows.data() : oversampledRows[(size_t) (j - 1)].data();

@@ -49,6 +49,8 @@ private:
     std::vector<float> bandRows, levelRows, compressedRows, saturationRows, saturationLevelRows;
     std::array<std::vector<float>, 2> oversampledRows;
     std::array<std::vector<float>, 2> halfBandStateRows;
+    // Scratch rows of the compressor's passes and of the delay lines.
+    std::vector<float> workRows;
     std::array<std::vector<float>, maxBands> laneSignals;
     // Per band of the FIR fallback: the oversampled block juce's oversampler returned.
     std::array<juce::dsp::AudioBlock<float>, maxBands> firWorkingBlocks;
