@@ -43,7 +43,7 @@ constexpr int binAlignment = 16;
 // rounded exactly as the plain code rounds them, so the result does not depend on the machine.
 // ThreadSanitizer builds take the baseline only: the loader runs the clones' resolver before the
 // sanitizer's runtime is up, and the instrumented resolver crashes there.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && ! defined(__SANITIZE_THREAD__)
 #define VANDREL_SPECTRAL_TARGETS __attribute__ ((target_clones ("avx2", "default")))
 #else
 #define VANDREL_SPECTRAL_TARGETS
@@ -85,24 +85,23 @@ void multiplyAddInterleaved (float* __restrict spectrum,
 }
 } // namespace
 
-// The partition being filled (zeros after its last sample) and FFTW's real transforms, both in
-// place in the spectrum buffer; neither scales.
+// The partition being filled (zeros after its last sample), its spectrum and the result of an
+// inverse transform, with FFTW's plans for exactly these buffers. Neither transform scales.
 //
-// The plans are the ones juce::dsp::FFT makes (estimated, in place, for unaligned data), so the
-// arithmetic is exactly the one the band split always had; calling FFTW directly saves the scaling
-// pass after every inverse transform. FFTW's SIMD code (plans for aligned data) would cut the
-// transforms' cost to a fraction, but its different rounding is enough to move a gate decision
-// somewhere in a long programme, so the output would no longer match the established one as closely.
+// The buffers come from fftwf_malloc, aligned for FFTW's SIMD code, and the plans are estimated
+// rather than measured: a measured plan depends on the timing of the moment, so two instances (or
+// the plug-in and the offline renderer) could round differently; an estimated plan is the same
+// every time.
 struct SplitConvolver::Transform
 {
     explicit Transform (int size)
         : partition (allocateAligned<float> (size))
         , spectrum (allocateAligned<fftwf_complex> (size / 2 + 1))
+        , result (allocateAligned<float> (size))
     {
-        constexpr auto flags = FFTW_ESTIMATE | FFTW_UNALIGNED;
         const std::lock_guard<std::mutex> lock (plannerMutex());
-        forward = fftwf_plan_dft_r2c_1d (size, &spectrum[0][0], spectrum.get(), flags);
-        inverse = fftwf_plan_dft_c2r_1d (size, spectrum.get(), &spectrum[0][0], flags);
+        forward = fftwf_plan_dft_r2c_1d (size, partition.get(), spectrum.get(), FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+        inverse = fftwf_plan_dft_c2r_1d (size, spectrum.get(), result.get(), FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
     }
 
     ~Transform()
@@ -114,6 +113,7 @@ struct SplitConvolver::Transform
 
     std::unique_ptr<float[], FftwFree> partition;
     std::unique_ptr<fftwf_complex[], FftwFree> spectrum;
+    std::unique_ptr<float[], FftwFree> result;
     fftwf_plan forward = nullptr;
     fftwf_plan inverse = nullptr;
 
@@ -208,7 +208,6 @@ void SplitConvolver::reset() noexcept
 void SplitConvolver::transformInto (SplitSpectrum target) noexcept
 {
     const auto* work = &transform->spectrum[0][0];
-    std::memcpy (&transform->spectrum[0][0], transform->partition.get(), sizeof (float) * (size_t) fftSize);
     fftwf_execute (transform->forward);
 
     auto* __restrict real = target.real;
@@ -286,7 +285,7 @@ void SplitConvolver::process (const float* input, float* const* outputs, int num
 
             fftwf_execute (transform->inverse);
 
-            const auto* result = &transform->spectrum[0][0];
+            const auto* result = transform->result.get();
             auto* overlap = response.overlap.data();
             auto* output = outputs[r] + done;
             for (int i = 0; i < count; ++i)
