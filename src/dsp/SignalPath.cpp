@@ -242,7 +242,8 @@ void SignalPath::process (juce::AudioBuffer<float>& buffer)
         return;
     }
 
-    const auto channels = std::min ({ numChannels.load (std::memory_order_relaxed), buffer.getNumChannels(), maxChannels });
+    const auto channels =
+        std::min ({ numChannels.load (std::memory_order_relaxed), buffer.getNumChannels(), maxChannels });
     const auto totalSamples = buffer.getNumSamples();
 
     if (totalSamples <= 0 || channels <= 0)
@@ -424,15 +425,22 @@ void SignalPath::recordHistory (int numSamples, int channels, const std::array<i
 
             for (int b = 0; b < numBands; ++b)
             {
+                // A column is a handful of samples (six at 48 kHz): a plain loop beats the set-up of
+                // a vectorised search.
                 const auto* samples = bandBuffers[(size_t) b][(size_t) ch].getReadPointer (0, start);
-                const auto range = juce::FloatVectorOperations::findMinAndMax (samples, inColumn);
+                auto lowest = samples[0], highest = samples[0];
+                for (int i = 1; i < inColumn; ++i)
+                {
+                    lowest = std::min (lowest, samples[i]);
+                    highest = std::max (highest, samples[i]);
+                }
 
                 auto& maxSlot = scopeMax[(size_t) ch][(size_t) b][(size_t) writeIndex];
                 auto& minSlot = scopeMin[(size_t) ch][(size_t) b][(size_t) writeIndex];
-                if (range.getEnd() > maxSlot.load (std::memory_order_relaxed))
-                    maxSlot.store (range.getEnd(), std::memory_order_relaxed);
-                if (range.getStart() < minSlot.load (std::memory_order_relaxed))
-                    minSlot.store (range.getStart(), std::memory_order_relaxed);
+                if (highest > maxSlot.load (std::memory_order_relaxed))
+                    maxSlot.store (highest, std::memory_order_relaxed);
+                if (lowest < minSlot.load (std::memory_order_relaxed))
+                    minSlot.store (lowest, std::memory_order_relaxed);
             }
         }
 
