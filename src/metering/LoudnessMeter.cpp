@@ -57,7 +57,8 @@ void LoudnessMeter::process (const juce::AudioBuffer<float>& block)
     if (channelsToMeasure == 0 || numSamples == 0)
         return;
 
-    // Only a block longer than any before allocates; the scratch keeps that length afterwards.
+    // Only a block longer than the scratch (than prepared and than any block before) allocates; the
+    // scratch keeps that length afterwards.
     if (scratch.getNumSamples() < numSamples)
         scratch.setSize (numChannels, numSamples, false, false, true);
 

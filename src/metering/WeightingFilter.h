@@ -6,7 +6,7 @@
 namespace vandrel
 {
 // The loudness weighting: a 60 Hz first-order high-pass followed by a +4 dB high shelf at 1500 Hz,
-// one pair of states per channel. Every channel gets exactly the arithmetic of JUCE's
+// with states of their own for every channel. Every channel gets exactly the arithmetic of JUCE's
 // IIR::Filter<float> run twice (JUCE's coefficients, its transposed direct form II in its order of
 // operations, its snapping of tiny states at the end of each block), so the output is bit-identical
 // to two ProcessorDuplicator stages.
