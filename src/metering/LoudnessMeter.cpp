@@ -9,10 +9,6 @@ namespace vandrel
 {
 namespace
 {
-constexpr float highPassFrequencyHz = 60.0f;
-constexpr float shelfFrequencyHz = 1500.0f;
-constexpr float shelfQ = 0.707f;
-constexpr float shelfGainFactor = 1.585f; // +4.0 dB
 constexpr float loudnessOffsetDb = -0.621f;
 constexpr float meanSquareFloor = 1.0e-21f;
 constexpr float readingFloorDb = -200.0f;
@@ -44,16 +40,8 @@ void LoudnessMeter::prepare (int newNumChannels, int blockSize, double newSample
     if (scratch.getNumChannels() != numChannels || scratch.getNumSamples() != scratchLength)
         scratch.setSize (numChannels, scratchLength, false, false, true);
 
-    using ArrayCoefficients = juce::dsp::IIR::ArrayCoefficients<float>;
-    *highPass.state = ArrayCoefficients::makeFirstOrderHighPass (sampleRate, highPassFrequencyHz);
-    *shelf.state = ArrayCoefficients::makeHighShelf (sampleRate, shelfFrequencyHz, shelfQ, shelfGainFactor);
-
-    // The filter duplicators delete surplus channels and create missing ones, so they keep as many
-    // channels as they ever had; process runs only the ones in use.
-    filterChannels = std::max (filterChannels, numChannels);
-    const juce::dsp::ProcessSpec spec{ sampleRate, (juce::uint32) scratchLength, (juce::uint32) filterChannels };
-    highPass.prepare (spec);
-    shelf.prepare (spec);
+    // Clears the filter states of every channel; the memory of a larger channel count is kept.
+    weighting.prepare (numChannels, sampleRate);
 
     ready = 1;
 }
@@ -63,21 +51,35 @@ void LoudnessMeter::process (const juce::AudioBuffer<float>& block)
     if (ready == 0)
         return;
 
-    // Keeps the prepared allocation for blocks that fit into it; only a larger block allocates.
-    scratch.makeCopyOf (block, true);
-
-    const int channelsToMeasure = std::min (numChannels, scratch.getNumChannels());
-    const int numSamples = scratch.getNumSamples();
+    const int channelsToMeasure = std::min (numChannels, block.getNumChannels());
+    const int numSamples = block.getNumSamples();
 
     if (channelsToMeasure == 0 || numSamples == 0)
         return;
 
-    auto weighted = juce::dsp::AudioBlock<float> (scratch).getSubsetChannelBlock (0, (size_t) channelsToMeasure);
-    highPass.process (juce::dsp::ProcessContextReplacing<float> (weighted));
-    shelf.process (juce::dsp::ProcessContextReplacing<float> (weighted));
+    // Only a block longer than the scratch (than prepared and than any block before) allocates; the
+    // scratch keeps that length afterwards.
+    if (scratch.getNumSamples() < numSamples)
+        scratch.setSize (numChannels, numSamples, false, false, true);
+
+    // The filters read the block and write the scratch, so the block is never copied first.
+    float* const* weighted = scratch.getArrayOfWritePointers();
+
+    if (block.hasBeenCleared())
+    {
+        // A block flagged as clear is silence whatever its memory holds, as JUCE's own copy treats it.
+        for (int ch = 0; ch < channelsToMeasure; ++ch)
+            juce::FloatVectorOperations::clear (weighted[ch], numSamples);
+
+        weighting.process (weighted, weighted, channelsToMeasure, numSamples);
+    }
+    else
+    {
+        weighting.process (block.getArrayOfReadPointers(), weighted, channelsToMeasure, numSamples);
+    }
 
     for (int ch = 0; ch < channelsToMeasure; ++ch)
-        binring::addSquares (scratch.getReadPointer (ch),
+        binring::addSquares (weighted[ch],
                              numSamples,
                              bins.getWritePointer (ch),
                              numBins,

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "metering/WeightingFilter.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include <vector>
 
@@ -30,14 +31,11 @@ public:
     int getBinSampleCount (int channel) const noexcept { return binSampleCount[(size_t) channel]; }
 
 private:
-    using WeightingFilter =
-        juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
-
     int numChannels = 0;
     double sampleRate = 44100.0;
     int ready = 0;
-    WeightingFilter highPass, shelf;
-    int filterChannels = 0;
+    WeightingFilter weighting;
+    // The weighted samples of the current block.
     juce::AudioBuffer<float> scratch;
     int binLength = 220;
     int numBins = binCount;
