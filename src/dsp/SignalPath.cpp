@@ -410,6 +410,30 @@ void SignalPath::processChunk (juce::AudioBuffer<float>& buffer, int channels)
 
 void SignalPath::recordHistory (int numSamples, int channels, const std::array<int, maxChannels>& enabled)
 {
+    // The band signals of the enabled channels, searched side by side: a column is only a handful of
+    // samples (six at 48 kHz), and one signal's running minimum and maximum would be a chain of
+    // dependent steps; eight signals' chains overlap. Unused slots repeat the first signal.
+    constexpr int maxSignals = maxChannels * numBands;
+    std::array<const float*, maxSignals> signals {};
+    std::array<std::pair<int, int>, maxSignals> slots {};
+    int numSignals = 0;
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        if (enabled[(size_t) ch] == 0)
+            continue;
+
+        for (int b = 0; b < numBands; ++b)
+        {
+            signals[(size_t) numSignals] = bandBuffers[(size_t) b][(size_t) ch].getReadPointer (0);
+            slots[(size_t) numSignals] = { ch, b };
+            ++numSignals;
+        }
+    }
+
+    for (int k = numSignals; k < maxSignals; ++k)
+        signals[(size_t) k] = signals[0];
+
     int writeIndex = scopeWriteIndex.load (std::memory_order_relaxed);
     int start = 0;
 
@@ -418,29 +442,30 @@ void SignalPath::recordHistory (int numSamples, int channels, const std::array<i
         // The samples that still belong to the current column.
         const auto inColumn = std::min (numSamples - start, std::max (scopeSamplesPerColumn - scopeSampleCount, 1));
 
-        for (int ch = 0; ch < channels; ++ch)
+        if (numSignals > 0)
         {
-            if (enabled[(size_t) ch] == 0)
-                continue;
+            std::array<float, maxSignals> lowest {}, highest {};
+            for (int k = 0; k < maxSignals; ++k)
+                lowest[(size_t) k] = highest[(size_t) k] = signals[(size_t) k][start];
 
-            for (int b = 0; b < numBands; ++b)
+            for (int i = start + 1; i < start + inColumn; ++i)
             {
-                // A column is a handful of samples (six at 48 kHz): a plain loop beats the set-up of
-                // a vectorised search.
-                const auto* samples = bandBuffers[(size_t) b][(size_t) ch].getReadPointer (0, start);
-                auto lowest = samples[0], highest = samples[0];
-                for (int i = 1; i < inColumn; ++i)
+                for (int k = 0; k < maxSignals; ++k)
                 {
-                    lowest = std::min (lowest, samples[i]);
-                    highest = std::max (highest, samples[i]);
+                    lowest[(size_t) k] = std::min (lowest[(size_t) k], signals[(size_t) k][i]);
+                    highest[(size_t) k] = std::max (highest[(size_t) k], signals[(size_t) k][i]);
                 }
+            }
 
+            for (int k = 0; k < numSignals; ++k)
+            {
+                const auto [ch, b] = slots[(size_t) k];
                 auto& maxSlot = scopeMax[(size_t) ch][(size_t) b][(size_t) writeIndex];
                 auto& minSlot = scopeMin[(size_t) ch][(size_t) b][(size_t) writeIndex];
-                if (highest > maxSlot.load (std::memory_order_relaxed))
-                    maxSlot.store (highest, std::memory_order_relaxed);
-                if (lowest < minSlot.load (std::memory_order_relaxed))
-                    minSlot.store (lowest, std::memory_order_relaxed);
+                if (highest[(size_t) k] > maxSlot.load (std::memory_order_relaxed))
+                    maxSlot.store (highest[(size_t) k], std::memory_order_relaxed);
+                if (lowest[(size_t) k] < minSlot.load (std::memory_order_relaxed))
+                    minSlot.store (lowest[(size_t) k], std::memory_order_relaxed);
             }
         }
 

@@ -247,6 +247,21 @@ TEST_P (ReferenceEquivalence, fastPathMatchesTheReferenceImplementation)
                                                              - reference.band (ch, b).getNetGainDb()));
     }
 
+    // The band meter's history: the same columns with the same extremes.
+    const auto& path = processor.signalPath;
+    ASSERT_EQ (path.scopeWriteIndex.load(), reference.scopeWriteIndex.load());
+    double worstScopeDifference = 0.0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int b = 0; b < 4; ++b)
+            for (size_t column = 0; column < path.scopeMax[0][0].size(); ++column)
+                worstScopeDifference =
+                    std::max ({ worstScopeDifference,
+                                std::abs ((double) path.scopeMax[(size_t) ch][(size_t) b][column].load()
+                                          - reference.scopeMax[(size_t) ch][(size_t) b][column].load()),
+                                std::abs ((double) path.scopeMin[(size_t) ch][(size_t) b][column].load()
+                                          - reference.scopeMin[(size_t) ch][(size_t) b][column].load()) });
+    EXPECT_LT (worstScopeDifference, 1.0e-4);
+
     for (int ch = 0; ch < 2; ++ch)
     {
         const auto difference =
