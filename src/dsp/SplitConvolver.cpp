@@ -38,13 +38,14 @@ std::unique_ptr<Value[], FftwFree> allocateAligned (int count)
 constexpr int shortPartitionLimit = 128;
 constexpr int binAlignment = 16;
 
-// The spectral products run over every bin for every segment. They are compiled for AVX as well
-// as the baseline and chosen at load time, but never with fused multiply-adds: the products are
-// rounded exactly as the plain code rounds them, so the result does not depend on the machine.
+// The spectral products run over every bin for every segment. They are compiled for AVX-512 and
+// AVX2 as well as the baseline and chosen at load time, but never with fused multiply-adds (the
+// file is built with -ffp-contract=off): the products are rounded exactly as the plain code rounds
+// them, so the result does not depend on the machine.
 // ThreadSanitizer builds take the baseline only: the loader runs the clones' resolver before the
 // sanitizer's runtime is up, and the instrumented resolver crashes there.
 #if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && ! defined(__SANITIZE_THREAD__)
-#define VANDREL_SPECTRAL_TARGETS __attribute__ ((target_clones ("avx2", "default")))
+#define VANDREL_SPECTRAL_TARGETS __attribute__ ((target_clones ("avx512f", "avx2", "default")))
 #else
 #define VANDREL_SPECTRAL_TARGETS
 #endif
