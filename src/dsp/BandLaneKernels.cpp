@@ -176,14 +176,14 @@ void LevelsDb (const float* rows, float* levels, int numRows)
                    });
 }
 
-void Attenuate (float* rows, const float* attenuationDb, int numRows)
+void Attenuate (const float* rows, float* attenuated, const float* attenuationDb, int numRows)
 {
     forEachVector (numRows * laneCount,
                    [&] (auto d, int i)
                    {
                        const auto nepers =
                            hn::Mul (hn::Neg (hn::LoadU (d, attenuationDb + i)), hn::Set (d, decibelsToNepers));
-                       hn::StoreU (hn::Mul (hn::LoadU (d, rows + i), hn::Exp (d, nepers)), d, rows + i);
+                       hn::StoreU (hn::Mul (hn::LoadU (d, rows + i), hn::Exp (d, nepers)), d, attenuated + i);
                    });
 }
 
@@ -700,9 +700,9 @@ void levelsDb (const float* rows, float* levels, int numRows)
     HWY_DYNAMIC_DISPATCH (LevelsDb) (rows, levels, numRows);
 }
 
-void attenuate (float* rows, const float* attenuationDb, int numRows)
+void attenuate (const float* rows, float* attenuated, const float* attenuationDb, int numRows)
 {
-    HWY_DYNAMIC_DISPATCH (Attenuate) (rows, attenuationDb, numRows);
+    HWY_DYNAMIC_DISPATCH (Attenuate) (rows, attenuated, attenuationDb, numRows);
 }
 
 void applyGainRamps (float* rows, const float* startGain, const float* increment, int numRows)

@@ -81,8 +81,8 @@ struct HalfBandLanes
 // levelsDb = 20 log10 (max (|x|, 1e-21)) of every value.
 void levelsDb (const float* rows, float* levels, int numRows);
 
-// rows *= e^(-attenuationDb * ln(10) / 20).
-void attenuate (float* rows, const float* attenuationDb, int numRows);
+// attenuated = rows * e^(-attenuationDb * ln(10) / 20); attenuated may be rows.
+void attenuate (const float* rows, float* attenuated, const float* attenuationDb, int numRows);
 
 // Per lane: row t *= gain, then gain += increment (juce::AudioBuffer::applyGainRamp's accumulation).
 void applyGainRamps (float* rows, const float* startGain, const float* increment, int numRows);

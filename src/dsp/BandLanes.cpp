@@ -305,8 +305,7 @@ void BandLanes::runCompressors (BandProcessor* const* bands, int numBands, int n
         band.gateReductionDb = c.gateReductionDb[k];
     }
 
-    std::copy_n (bandRows.data(), numSamples * width, compressedRows.data());
-    lanes::attenuate (compressedRows.data(), levelRows.data(), numSamples);
+    lanes::attenuate (bandRows.data(), compressedRows.data(), levelRows.data(), numSamples);
 
     // Stage 3: make-up for the compressor.
     AutoGain* units[width] {};

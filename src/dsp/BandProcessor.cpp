@@ -29,9 +29,9 @@ struct AutoGainConstants
 {
     float timeConstantSeconds, maxGainDb, minGainDb, slewDbPerSecond;
 };
-constexpr AutoGainConstants compressorGainConstants{ 4.0f, 15.0f, 0.0f, 0.2f };
-constexpr AutoGainConstants saturatorGainConstants{ 8.0f, 10.0f, -10.0f, 0.2f };
-constexpr AutoGainConstants bandGainConstants{ 4.0f, 5.0f, -5.0f, 0.1f };
+constexpr AutoGainConstants compressorGainConstants { 4.0f, 15.0f, 0.0f, 0.2f };
+constexpr AutoGainConstants saturatorGainConstants { 8.0f, 10.0f, -10.0f, 0.2f };
+constexpr AutoGainConstants bandGainConstants { 4.0f, 5.0f, -5.0f, 0.1f };
 
 void prepareAutoGain (AutoGain& unit, const AutoGainConstants& constants, int blockSize, double sampleRate)
 {
@@ -47,7 +47,7 @@ void prepareAutoGain (AutoGain& unit, const AutoGainConstants& constants, int bl
 // A one-pole coefficient computed in double, stored as float; not-a-number becomes 0.
 float limitCoefficient (double coefficient) noexcept
 {
-    if (!(coefficient >= 0.0))
+    if (! (coefficient >= 0.0))
         return 0.0f;
 
     return (float) std::min (coefficient, 1.0);
@@ -124,7 +124,7 @@ void BandProcessor::prepare (int newBlockSize, double newSampleRate)
 
     gateReleaseCoefficient = onePoleCoefficient (1.0 / (double) gateReleaseSeconds, sampleRate);
 
-    const juce::dsp::ProcessSpec spec{ sampleRate, (juce::uint32) blockSize, 1 };
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) blockSize, 1 };
 
     detectorDelay.reset();
     saturationDryDelay.reset();
@@ -184,7 +184,7 @@ void BandProcessor::updateOversampling()
         }
     }
 
-    if (!oversamplingConfigured || factor != oversamplingFactor)
+    if (! oversamplingConfigured || factor != oversamplingFactor)
     {
         oversamplingConfigured = true;
         oversamplingFactor = factor;
@@ -231,7 +231,7 @@ void BandProcessor::updateOversampling()
             stage.upCoefficients.clear();
             stage.downCoefficients.clear();
 
-            if (!oversamplingUsesIir || j >= stages)
+            if (! oversamplingUsesIir || j >= stages)
                 continue;
 
             const auto extract = [] (std::vector<float>& coefficients, float transitionWidth, float stopbandDb)
@@ -284,7 +284,7 @@ void BandProcessor::setCompressionAmount (float amount)
     slowLevelDb -= deltaDb;
     reductionDb *= scale;
 
-    if (!compressorGain.gainDb.empty())
+    if (! compressorGain.gainDb.empty())
         compressorGain.gainDb[0] = compressorGain.gainDb[0] * scale + 0.025f * deltaDb;
 
     stageOffset2Db.store (7.2f * amount, std::memory_order_relaxed);
@@ -309,7 +309,7 @@ void BandProcessor::setRatio (float newRatio)
     ratio.store (newRatio, std::memory_order_relaxed);
     reductionDb *= rescale;
 
-    if (!compressorGain.gainDb.empty())
+    if (! compressorGain.gainDb.empty())
         compressorGain.gainDb[0] *= rescale;
 
     publish();
@@ -324,7 +324,7 @@ void BandProcessor::applyPendingChanges()
 {
     const float amount = pendingCompressionAmount.exchange (noPendingAmount, std::memory_order_relaxed);
 
-    if (!std::isnan (amount))
+    if (! std::isnan (amount))
         setCompressionAmount (amount);
 }
 

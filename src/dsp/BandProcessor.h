@@ -48,36 +48,36 @@ public:
     float gainComputer (float v) const noexcept;
 
     // ---- Settings (written by the parameter code) ---------------------------------------------
-    std::atomic<float> compressionDepthDb{ 7.5f };
-    std::atomic<float> stageOffset2Db{ 0.0f };
-    std::atomic<float> stageOffset3Db{ 0.0f };
-    std::atomic<float> ratio{ 4.0f };
-    std::atomic<float> kneeWidthDb{ 4.0f };
-    std::atomic<float> kneeHalfWidthDb{ 2.0f };
-    std::atomic<float> attackCoefficient{ 1.0f };
-    std::atomic<float> releaseCoefficient{ 1.0f };
-    std::atomic<float> attackMs{ 55.0f };
-    std::atomic<int> lookaheadEnabled{ 1 };
-    std::atomic<float> lookaheadFraction{ 0.05f };
-    std::atomic<float> lookaheadMs{ 0.0f };
-    std::atomic<float> lookaheadSamples{ 0.0f };
-    std::atomic<float> compMix{ 0.5f };
-    std::atomic<int> gateEnabled{ 1 };
-    std::atomic<float> gateThresholdDb{ 0.0f };
-    std::atomic<float> gateFloorDb{ 0.0f };
-    std::atomic<float> satDriveDb{ -35.0f };
-    std::atomic<float> satGain{ 0.0f };
-    std::atomic<float> satMix{ 0.0f };
-    std::atomic<int> saturationEnabled{ 1 };
-    std::atomic<int> oversamplingEnabled{ 1 };
-    std::atomic<int> reducedOversampling{ 1 };
-    std::atomic<int> firOversamplingFilter{ 0 };
-    std::atomic<float> extraDelaySamples{ 0.0f };
+    std::atomic<float> compressionDepthDb { 7.5f };
+    std::atomic<float> stageOffset2Db { 0.0f };
+    std::atomic<float> stageOffset3Db { 0.0f };
+    std::atomic<float> ratio { 4.0f };
+    std::atomic<float> kneeWidthDb { 4.0f };
+    std::atomic<float> kneeHalfWidthDb { 2.0f };
+    std::atomic<float> attackCoefficient { 1.0f };
+    std::atomic<float> releaseCoefficient { 1.0f };
+    std::atomic<float> attackMs { 55.0f };
+    std::atomic<int> lookaheadEnabled { 1 };
+    std::atomic<float> lookaheadFraction { 0.05f };
+    std::atomic<float> lookaheadMs { 0.0f };
+    std::atomic<float> lookaheadSamples { 0.0f };
+    std::atomic<float> compMix { 0.5f };
+    std::atomic<int> gateEnabled { 1 };
+    std::atomic<float> gateThresholdDb { 0.0f };
+    std::atomic<float> gateFloorDb { 0.0f };
+    std::atomic<float> satDriveDb { -35.0f };
+    std::atomic<float> satGain { 0.0f };
+    std::atomic<float> satMix { 0.0f };
+    std::atomic<int> saturationEnabled { 1 };
+    std::atomic<int> oversamplingEnabled { 1 };
+    std::atomic<int> reducedOversampling { 1 };
+    std::atomic<int> firOversamplingFilter { 0 };
+    std::atomic<float> extraDelaySamples { 0.0f };
 
     // ---- Published for the editor (written once per block by the audio thread) --------------
-    std::atomic<float> publishedReductionDb{ 0.0f };
-    std::atomic<float> publishedGateReductionDb{ 0.0f };
-    std::atomic<float> publishedMakeUpGainDb{ 0.0f };
+    std::atomic<float> publishedReductionDb { 0.0f };
+    std::atomic<float> publishedGateReductionDb { 0.0f };
+    std::atomic<float> publishedMakeUpGainDb { 0.0f };
 
     // Net gain the meter shows: make-up minus compressor and gate reduction.
     float getNetGainDb() const noexcept
@@ -159,17 +159,17 @@ private:
     void resetOversamplingState() noexcept;
 
     static constexpr float noPendingAmount = std::numeric_limits<float>::quiet_NaN();
-    std::atomic<float> pendingCompressionAmount{ noPendingAmount };
+    std::atomic<float> pendingCompressionAmount { noPendingAmount };
     bool oversamplingConfigured = false;
     // The stages are juce's polyphase IIR half-band filters, which BandLanes runs itself; otherwise
     // (FIR stages) the oversampler runs them.
     bool oversamplingUsesIir = true;
 
-    juce::dsp::Oversampling<float> oversampler{ 1 };
+    juce::dsp::Oversampling<float> oversampler { 1 };
     std::array<HalfBandStage, 2> halfBandStages;
-    ThiranRing detectorDelay{ 44100 };
-    ThiranRing saturationDryDelay{ 512 };
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran> extraOutputDelay{ 512 };
+    ThiranRing detectorDelay { 44100 };
+    ThiranRing saturationDryDelay { 512 };
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran> extraOutputDelay { 512 };
 
     // Work buffer of the FIR oversampling fallback (four blocks).
     juce::AudioBuffer<float> saturationBuffer;

@@ -14,7 +14,7 @@ constexpr float fourPi = 12.566371f;
 // 10-tap minimum design.
 float clampNormalisedFrequency (float normalisedFrequency) noexcept
 {
-    if (!(normalisedFrequency >= 0.0f))
+    if (! (normalisedFrequency >= 0.0f))
         return 0.0f;
 
     return normalisedFrequency > 0.5f ? 0.5f : normalisedFrequency;

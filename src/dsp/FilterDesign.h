@@ -78,7 +78,7 @@ struct BandSplitLayout
     static constexpr int numBands = 4;
 
     // Band edges (Hz) from the lowest up: the upper edges of bands A to D.
-    static constexpr std::array<float, numBands> baseFrequencies{ 73.0f, 117.0f, 191.0f, 318.0f };
+    static constexpr std::array<float, numBands> baseFrequencies { 73.0f, 117.0f, 191.0f, 318.0f };
     static constexpr float harmonicFactor = 10.0f;
 
     // Crossover indices into the arrays below: the arrays are ordered like baseFrequencies.
@@ -114,13 +114,13 @@ struct BandSplitLayout
     // 1 / sample rate in single precision (a rate of 0 or below counts as 1 Hz).
     float frequencyScale = 1.0f / 44100.0f;
 
-    std::array<float, numBands> crossoverFrequencies{}; // normalised, at 73, 117, 191, 318 Hz
-    std::array<float, numBands> harmonicFrequencies{};  // normalised, at ten times those
-    std::array<float, numBands> crossoverCentres{};     // at 73, 117, 191, 318 Hz
-    std::array<float, numBands> harmonicCentres{};      // of bands A to D
+    std::array<float, numBands> crossoverFrequencies {}; // normalised, at 73, 117, 191, 318 Hz
+    std::array<float, numBands> harmonicFrequencies {};  // normalised, at ten times those
+    std::array<float, numBands> crossoverCentres {};     // at 73, 117, 191, 318 Hz
+    std::array<float, numBands> harmonicCentres {};      // of bands A to D
 
     // Zeros in front of each band's split response (band A has none).
-    std::array<int, numBands> extraDelays{};
+    std::array<int, numBands> extraDelays {};
 
     // Delay of every band path and of the whole plug-in, in samples.
     float totalLatency = 0.0f;

@@ -30,7 +30,7 @@ void SampleDelay::process (float* const* channels, int numChannels, int numSampl
     if (numChannels <= 0 || ringLength <= 0)
         return;
 
-    float* piece[8]{};
+    float* piece[8] {};
     numChannels = std::min (numChannels, 8);
 
     for (int start = 0; start < numSamples; start += pieceLength)

@@ -59,7 +59,10 @@ public:
     double getPreparedSampleRate() const noexcept { return preparedSampleRate; }
     int getScopeSamplesPerColumn() const noexcept { return scopeSamplesPerColumn; }
 
-    BandProcessor& band (int channel, int bandIndex) noexcept { return bandProcessors[(size_t) channel][(size_t) bandIndex]; }
+    BandProcessor& band (int channel, int bandIndex) noexcept
+    {
+        return bandProcessors[(size_t) channel][(size_t) bandIndex];
+    }
     const BandProcessor& band (int channel, int bandIndex) const noexcept
     {
         return bandProcessors[(size_t) channel][(size_t) bandIndex];
