@@ -87,6 +87,44 @@ void AutoGain::measureOutputLevel (const juce::AudioBuffer<float>& block)
         levelOutDb[(size_t) ch] = levelMeterOut.getLevelDb (ch);
 }
 
+bool AutoGain::measureInputLevels (AutoGain* const* units, int numUnits, const float* rows, int rowStride, int numRows)
+{
+    return measureLevels (units, numUnits, rows, rowStride, numRows, &AutoGain::levelMeterIn, &AutoGain::levelInDb);
+}
+
+bool AutoGain::measureOutputLevels (AutoGain* const* units, int numUnits, const float* rows, int rowStride, int numRows)
+{
+    return measureLevels (units, numUnits, rows, rowStride, numRows, &AutoGain::levelMeterOut, &AutoGain::levelOutDb);
+}
+
+bool AutoGain::measureLevels (AutoGain* const* units,
+                              int numUnits,
+                              const float* rows,
+                              int rowStride,
+                              int numRows,
+                              RmsWindowMeter AutoGain::*meter,
+                              std::vector<float> AutoGain::*levelsDb)
+{
+    if (numUnits <= 0 || numUnits > RmsWindowMeter::maxInterleaved)
+        return false;
+
+    RmsWindowMeter* meters[RmsWindowMeter::maxInterleaved] {};
+    for (int k = 0; k < numUnits; ++k)
+    {
+        if (units[k]->prepared == 0 || units[k]->numChannels != 1)
+            return false;
+        meters[k] = &(units[k]->*meter);
+    }
+
+    if (! RmsWindowMeter::processInterleaved (meters, numUnits, rows, rowStride, numRows))
+        return false;
+
+    for (int k = 0; k < numUnits; ++k)
+        (units[k]->*levelsDb)[0] = (units[k]->*meter).getLevelDb (0);
+
+    return true;
+}
+
 void AutoGain::measureInputLoudness (const juce::AudioBuffer<float>& block)
 {
     if (prepared == 0)

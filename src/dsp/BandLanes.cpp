@@ -148,17 +148,17 @@ void BandLanes::process (BandProcessor* const* bands, float* const* samples, int
 
 void BandLanes::processInLockstep (BandProcessor* const* bands, float* const* samples, int numBands, int numSamples)
 {
+    lanes::interleave (samples, numBands, bandRows.data(), numSamples);
+
+    AutoGain* bandGains[width] {};
+    for (int k = 0; k < numBands; ++k)
+        bandGains[k] = &bands[k]->bandGain;
+
     // Stage 1: measure every band as it comes in; the compressor's make-up compares against the same
     // input level as the band's gain.
+    measureLevels (bandGains, numBands, bandRows.data(), numSamples, LevelSide::input);
     for (int k = 0; k < numBands; ++k)
-    {
-        auto& band = *bands[k];
-        auto view = viewOf (samples[k], numSamples);
-        band.bandGain.measureInputLevel (view);
-        band.compressorGain.levelInDb[0] = band.bandGain.levelInDb[0];
-    }
-
-    lanes::interleave (samples, numBands, bandRows.data(), numSamples);
+        bands[k]->compressorGain.levelInDb[0] = bands[k]->bandGain.levelInDb[0];
 
     // Stages 2 to 4: compressor and gate, make-up, compression mix.
     runCompressors (bands, numBands, numSamples);
@@ -172,15 +172,12 @@ void BandLanes::processInLockstep (BandProcessor* const* bands, float* const* sa
     for (int k = 0; k < numBands; ++k)
         anyExtraDelay = anyExtraDelay || load (bands[k]->extraDelaySamples) > 0.001f;
 
-    AutoGain* bandGains[width] {};
-    for (int k = 0; k < numBands; ++k)
-        bandGains[k] = &bands[k]->bandGain;
-
     if (! anyExtraDelay)
     {
         const auto ramps = gainRamps (bandGains, numBands, numSamples);
         lanes::applyGainRamps (bandRows.data(), ramps.start, ramps.increment, numSamples);
         lanes::deinterleave (bandRows.data(), samples, numBands, numSamples);
+        measureLevels (bandGains, numBands, bandRows.data(), numSamples, LevelSide::output);
     }
     else
     {
@@ -200,16 +197,38 @@ void BandLanes::processInLockstep (BandProcessor* const* bands, float* const* sa
 
             auto view = viewOf (samples[k], numSamples);
             band.bandGain.applyGain (view);
+            band.bandGain.measureOutputLevel (view);
         }
     }
 
     for (int k = 0; k < numBands; ++k)
     {
-        auto& band = *bands[k];
-        auto view = viewOf (samples[k], numSamples);
-        band.bandGain.measureOutputLevel (view);
-        band.bandGain.updateGainFromLevels (numSamples);
-        band.publish();
+        bands[k]->bandGain.updateGainFromLevels (numSamples);
+        bands[k]->publish();
+    }
+}
+
+void BandLanes::measureLevels (AutoGain* const* units, int numUnits, const float* rows, int numRows, LevelSide side)
+{
+    const auto measuredTogether = side == LevelSide::input
+                                      ? AutoGain::measureInputLevels (units, numUnits, rows, width, numRows)
+                                      : AutoGain::measureOutputLevels (units, numUnits, rows, width, numRows);
+    if (measuredTogether)
+        return;
+
+    float* signals[width] {};
+    for (int k = 0; k < numUnits; ++k)
+        signals[k] = laneSignal (k);
+
+    lanes::deinterleave (rows, signals, numUnits, numRows);
+
+    for (int k = 0; k < numUnits; ++k)
+    {
+        auto view = viewOf (signals[k], numRows);
+        if (side == LevelSide::input)
+            units[k]->measureInputLevel (view);
+        else
+            units[k]->measureOutputLevel (view);
     }
 }
 
@@ -315,18 +334,9 @@ void BandLanes::runCompressors (BandProcessor* const* bands, int numBands, int n
     const auto ramps = gainRamps (units, numBands, numSamples);
     lanes::applyGainRamps (compressedRows.data(), ramps.start, ramps.increment, numSamples);
 
-    float* signals[width] {};
+    measureLevels (units, numBands, compressedRows.data(), numSamples, LevelSide::output);
     for (int k = 0; k < numBands; ++k)
-        signals[k] = laneSignal (k);
-
-    lanes::deinterleave (compressedRows.data(), signals, numBands, numSamples);
-
-    for (int k = 0; k < numBands; ++k)
-    {
-        auto view = viewOf (signals[k], numSamples);
-        units[k]->measureOutputLevel (view);
         units[k]->updateGainFromLevels (numSamples);
-    }
 
     // Stage 4: the compression mix.
     lanes::mixTowards (bandRows.data(), compressedRows.data(), compMix, numSamples);
@@ -334,19 +344,12 @@ void BandLanes::runCompressors (BandProcessor* const* bands, int numBands, int n
 
 void BandLanes::runSaturation (BandProcessor* const* bands, int numBands, int numSamples)
 {
-    float* signals[width] {};
+    AutoGain* units[width] {};
     for (int k = 0; k < numBands; ++k)
-        signals[k] = laneSignal (k);
+        units[k] = &bands[k]->saturatorGain;
 
     std::copy_n (bandRows.data(), numSamples * width, saturationRows.data());
-
-    lanes::deinterleave (saturationRows.data(), signals, numBands, numSamples);
-
-    for (int k = 0; k < numBands; ++k)
-    {
-        auto view = viewOf (signals[k], numSamples);
-        bands[k]->saturatorGain.measureInputLevel (view);
-    }
+    measureLevels (units, numBands, saturationRows.data(), numSamples, LevelSide::input);
 
     const auto& first = *bands[0];
     const int factor = first.oversamplingFactor >= 2 ? first.oversamplingFactor : 1;
@@ -424,20 +427,11 @@ void BandLanes::runSaturation (BandProcessor* const* bands, int numBands, int nu
 
     lanes::applyLinearRamps (saturationRows.data(), startGain, gainChange, (float) numSamples, numSamples);
 
-    AutoGain* units[width] {};
-    for (int k = 0; k < numBands; ++k)
-        units[k] = &bands[k]->saturatorGain;
-
     const auto ramps = gainRamps (units, numBands, numSamples);
     lanes::applyGainRamps (saturationRows.data(), ramps.start, ramps.increment, numSamples);
-    lanes::deinterleave (saturationRows.data(), signals, numBands, numSamples);
-
+    measureLevels (units, numBands, saturationRows.data(), numSamples, LevelSide::output);
     for (int k = 0; k < numBands; ++k)
-    {
-        auto view = viewOf (signals[k], numSamples);
-        units[k]->measureOutputLevel (view);
         units[k]->updateGainFromLevels (numSamples);
-    }
 
     // Delay the dry side by the oversampler's latency so the mix adds aligned signals.
     if (first.oversamplingLatency > 0.001f)

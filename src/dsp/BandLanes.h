@@ -10,6 +10,7 @@
 
 namespace vandrel
 {
+class AutoGain;
 class BandProcessor;
 
 // Runs up to eight band processors through one block in lockstep, one band per SIMD lane (see
@@ -40,6 +41,13 @@ private:
     void runSaturation (BandProcessor* const* bands, int numBands, int numSamples);
     void oversampleUp (BandProcessor* const* bands, int numBands, int numSamples);
     void oversampleDown (BandProcessor* const* bands, int numBands, int numSamples);
+    // The input or output levels of a group's gain stages, read from its rows.
+    enum class LevelSide
+    {
+        input,
+        output
+    };
+    void measureLevels (AutoGain* const* units, int numUnits, const float* rows, int numRows, LevelSide side);
     float* laneSignal (int lane) noexcept { return laneSignals[(size_t) lane].data(); }
 
     int blockSize = 0;

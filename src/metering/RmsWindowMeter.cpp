@@ -55,9 +55,101 @@ void RmsWindowMeter::process (const juce::AudioBuffer<float>& block)
                              completeTotal[(size_t) ch]);
 }
 
+bool RmsWindowMeter::processInterleaved (
+    RmsWindowMeter* const* meters, int numMeters, const float* rows, int rowStride, int numRows) noexcept
+{
+    // Rows hold at least maxInterleaved values, so every meter slot can be read; slots past
+    // numMeters are summed and dropped.
+    if (numMeters <= 0 || numMeters > maxInterleaved || rowStride < maxInterleaved)
+        return false;
+
+    const auto& first = *meters[0];
+    for (int k = 0; k < numMeters; ++k)
+    {
+        const auto& meter = *meters[k];
+        if (meter.ready == 0 || meter.numChannels < 1 || meter.binLength != first.binLength
+            || meter.numBins != first.numBins || meter.currentBin[0] != first.currentBin[0]
+            || meter.binSampleCount[0] != first.binSampleCount[0])
+            return false;
+    }
+
+    const int binLength = first.binLength;
+    const int numBins = first.numBins;
+    int bin = first.currentBin[0];
+    int count = first.binSampleCount[0];
+    int position = 0;
+
+    while (position < numRows)
+    {
+        // The same runs and the same eight partial sums per meter as binring::addSquares, with the
+        // meters side by side so each partial sum is one short vector.
+        const int runLength = std::min (numRows - position, binLength - count);
+        float partial[8][maxInterleaved] = {};
+        const float* run = rows + (size_t) position * (size_t) rowStride;
+        int i = 0;
+
+        for (; i + 8 <= runLength; i += 8)
+            for (int j = 0; j < 8; ++j)
+                for (int k = 0; k < maxInterleaved; ++k)
+                {
+                    const auto sample = run[(size_t) (i + j) * (size_t) rowStride + (size_t) k];
+                    partial[j][k] += sample * sample;
+                }
+
+        for (int j = 0; i < runLength; ++i, ++j)
+            for (int k = 0; k < maxInterleaved; ++k)
+            {
+                const auto sample = run[(size_t) i * (size_t) rowStride + (size_t) k];
+                partial[j][k] += sample * sample;
+            }
+
+        for (int k = 0; k < numMeters; ++k)
+        {
+            const auto runSum = ((partial[0][k] + partial[1][k]) + (partial[2][k] + partial[3][k]))
+                                + ((partial[4][k] + partial[5][k]) + (partial[6][k] + partial[7][k]));
+            meters[k]->bins.getWritePointer (0)[bin] += runSum;
+        }
+
+        position += runLength;
+        count += runLength;
+
+        if (count >= binLength)
+        {
+            const int next = (bin + 1 == numBins) ? 0 : bin + 1;
+
+            for (int k = 0; k < numMeters; ++k)
+            {
+                auto& meter = *meters[k];
+                auto* channelBins = meter.bins.getWritePointer (0);
+                if (next == 0)
+                {
+                    meter.completeTotal[0] = binring::sumCompleteBins (channelBins, numBins, next);
+                }
+                else
+                {
+                    meter.completeTotal[0] += (double) channelBins[bin];
+                    meter.completeTotal[0] -= (double) channelBins[next];
+                }
+                channelBins[next] = 0.0f;
+            }
+
+            bin = next;
+            count = 0;
+        }
+    }
+
+    for (int k = 0; k < numMeters; ++k)
+    {
+        meters[k]->currentBin[0] = bin;
+        meters[k]->binSampleCount[0] = count;
+    }
+
+    return true;
+}
+
 float RmsWindowMeter::getLevelDb (int channel) const noexcept
 {
-    if (ready == 0 || !juce::isPositiveAndBelow (channel, numChannels))
+    if (ready == 0 || ! juce::isPositiveAndBelow (channel, numChannels))
         return readingFloorDb;
 
     const float total = (float) completeTotal[(size_t) channel];

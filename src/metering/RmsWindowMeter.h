@@ -19,6 +19,15 @@ public:
     // Adds channels 0 ... numChannels - 1 of the block (the block may have more).
     void process (const juce::AudioBuffer<float>& block);
 
+    // Adds one run of samples to each of several meters, using channel 0 of each: sample t of meter k
+    // is rows[t * rowStride + k], and a row holds at least maxInterleaved values. The sums come out
+    // exactly as separate process calls would make them. It works only while the meters run in step (prepared alike,
+    // fed the same lengths, as band meters are); otherwise it adds nothing and returns false. At most maxInterleaved
+    // meters.
+    static constexpr int maxInterleaved = 8;
+    static bool processInterleaved (
+        RmsWindowMeter* const* meters, int numMeters, const float* rows, int rowStride, int numRows) noexcept;
+
     // RMS over the 1999 complete bins before the current one; -200 for silence or before prepare.
     float getLevelDb (int channel) const noexcept;
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <vector>
 
 namespace vandrel
 {
@@ -114,3 +116,81 @@ TEST (RmsWindowMeterTest, MeasuresOnlyItsOwnChannelsOfAWiderBlock)
 }
 } // namespace
 } // namespace vandrel
+
+// Meters fed side by side from interleaved rows read exactly what meters fed one signal each read,
+// over block lengths that split bins anywhere and a run long enough for the ring to wrap (where the
+// running total is summed afresh).
+TEST (RmsWindowMeterTest, InterleavedRowsGiveTheSameReadingsAsSeparateSignals)
+{
+    constexpr int rowStride = 8;
+    constexpr double rate = 8000.0; // 40-sample bins: the 2000-bin ring wraps after 10 s
+    const std::vector<int> blockLengths { 512, 1, 7, 39, 41, 300 };
+
+    for (const int numMeters : { 1, 5, 8 })
+    {
+        SCOPED_TRACE (testing::Message() << numMeters << " meters");
+        std::vector<vandrel::RmsWindowMeter> together ((size_t) numMeters), apart ((size_t) numMeters);
+        std::vector<vandrel::RmsWindowMeter*> togetherPointers;
+        for (int k = 0; k < numMeters; ++k)
+        {
+            together[(size_t) k].prepare (1, rate);
+            apart[(size_t) k].prepare (1, rate);
+            togetherPointers.push_back (&together[(size_t) k]);
+        }
+
+        std::mt19937 random (5);
+        std::uniform_real_distribution<float> value (-1.0f, 1.0f);
+        size_t pattern = 0;
+
+        for (int done = 0; done < (int) (11.0 * rate);)
+        {
+            const auto length = blockLengths[pattern++ % blockLengths.size()];
+            std::vector<float> rows ((size_t) (length * rowStride));
+            for (size_t i = 0; i < rows.size(); ++i)
+                rows[i] = value (random) * (float) (1 + i % rowStride) * 0.1f;
+
+            ASSERT_TRUE (vandrel::RmsWindowMeter::processInterleaved (togetherPointers.data(),
+                                                                      numMeters,
+                                                                      rows.data(),
+                                                                      rowStride,
+                                                                      length));
+
+            for (int k = 0; k < numMeters; ++k)
+            {
+                juce::AudioBuffer<float> signal (1, length);
+                for (int t = 0; t < length; ++t)
+                    signal.setSample (0, t, rows[(size_t) (t * rowStride + k)]);
+                apart[(size_t) k].process (signal);
+
+                ASSERT_EQ (together[(size_t) k].getLevelDb (0), apart[(size_t) k].getLevelDb (0))
+                    << "meter " << k << " after " << done + length << " samples";
+                ASSERT_EQ (together[(size_t) k].getCurrentBin (0), apart[(size_t) k].getCurrentBin (0));
+            }
+
+            done += length;
+        }
+    }
+}
+
+TEST (RmsWindowMeterTest, InterleavedRowsAreRefusedWhenTheMetersAreNotInStep)
+{
+    std::vector<float> rows (8 * 16, 0.5f);
+    vandrel::RmsWindowMeter a, b, unprepared;
+    a.prepare (1, 48000.0);
+    b.prepare (1, 48000.0);
+
+    juce::AudioBuffer<float> someSamples (1, 3);
+    someSamples.clear();
+    b.process (someSamples); // b is now three samples into its bin
+
+    vandrel::RmsWindowMeter* outOfStep[] { &a, &b };
+    EXPECT_FALSE (vandrel::RmsWindowMeter::processInterleaved (outOfStep, 2, rows.data(), 8, 16));
+    EXPECT_EQ (a.getBinSampleCount (0), 0) << "a refused call adds nothing";
+
+    vandrel::RmsWindowMeter* withUnprepared[] { &a, &unprepared };
+    EXPECT_FALSE (vandrel::RmsWindowMeter::processInterleaved (withUnprepared, 2, rows.data(), 8, 16));
+
+    vandrel::RmsWindowMeter* alone[] { &a };
+    EXPECT_FALSE (vandrel::RmsWindowMeter::processInterleaved (alone, 1, rows.data(), 4, 16))
+        << "rows narrower than the meter slots";
+}
