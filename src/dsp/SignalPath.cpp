@@ -1,5 +1,9 @@
 #include "dsp/SignalPath.h"
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 
@@ -408,86 +412,117 @@ void SignalPath::processChunk (juce::AudioBuffer<float>& buffer, int channels)
             buffer.copyFrom (ch, 0, dryBuffer, ch, 0, n);
 }
 
+namespace
+{
+// The smallest and largest of a short run of samples (at least one).
+std::pair<float, float> extremesOf (const float* samples, int count) noexcept
+{
+#if defined(__SSE2__)
+    if (count >= 4)
+    {
+        // Four at a time; the last four (overlapping the ones before) cover what is left.
+        auto lowest = _mm_loadu_ps (samples);
+        auto highest = lowest;
+        for (int i = 4; i < count; i += 4)
+        {
+            const auto values = _mm_loadu_ps (samples + std::min (i, count - 4));
+            lowest = _mm_min_ps (lowest, values);
+            highest = _mm_max_ps (highest, values);
+        }
+
+        lowest = _mm_min_ps (lowest, _mm_movehl_ps (lowest, lowest));
+        lowest = _mm_min_ss (lowest, _mm_shuffle_ps (lowest, lowest, 1));
+        highest = _mm_max_ps (highest, _mm_movehl_ps (highest, highest));
+        highest = _mm_max_ss (highest, _mm_shuffle_ps (highest, highest, 1));
+        return { _mm_cvtss_f32 (lowest), _mm_cvtss_f32 (highest) };
+    }
+#endif
+
+    auto lowest = samples[0], highest = samples[0];
+    for (int i = 1; i < count; ++i)
+    {
+        lowest = std::min (lowest, samples[i]);
+        highest = std::max (highest, samples[i]);
+    }
+    return { lowest, highest };
+}
+} // namespace
+
 void SignalPath::recordHistory (int numSamples, int channels, const std::array<int, maxChannels>& enabled)
 {
-    // The band signals of the enabled channels, searched side by side: a column is only a handful of
-    // samples (six at 48 kHz), and one signal's running minimum and maximum would be a chain of
-    // dependent steps; eight signals' chains overlap. Unused slots repeat the first signal.
-    constexpr int maxSignals = maxChannels * numBands;
-    std::array<const float*, maxSignals> signals {};
-    std::array<std::pair<int, int>, maxSignals> slots {};
-    int numSignals = 0;
-
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        if (enabled[(size_t) ch] == 0)
-            continue;
-
-        for (int b = 0; b < numBands; ++b)
-        {
-            signals[(size_t) numSignals] = bandBuffers[(size_t) b][(size_t) ch].getReadPointer (0);
-            slots[(size_t) numSignals] = { ch, b };
-            ++numSignals;
-        }
-    }
-
-    for (int k = numSignals; k < maxSignals; ++k)
-        signals[(size_t) k] = signals[0];
+    // Columns are only a handful of samples (six at 48 kHz). The block is first cut into column
+    // pieces, opening (clearing) each new column; then every band signal is searched piece by
+    // piece, its running extremes in registers. A round never reaches a column twice, so clearing
+    // first and filling afterwards leaves what filling column by column would.
+    constexpr int maxPiecesPerRound = numScopeColumns / 2;
+    std::array<int, maxPiecesPerRound + 1> pieceStarts {};
+    std::array<int, maxPiecesPerRound> pieceColumns {};
 
     int writeIndex = scopeWriteIndex.load (std::memory_order_relaxed);
     int start = 0;
 
     while (start < numSamples)
     {
-        // The samples that still belong to the current column.
-        const auto inColumn = std::min (numSamples - start, std::max (scopeSamplesPerColumn - scopeSampleCount, 1));
+        int numPieces = 0;
+        int position = start;
 
-        if (numSignals > 0)
+        while (position < numSamples && numPieces < maxPiecesPerRound)
         {
-            std::array<float, maxSignals> lowest {}, highest {};
-            for (int k = 0; k < maxSignals; ++k)
-                lowest[(size_t) k] = highest[(size_t) k] = signals[(size_t) k][start];
+            // The samples that still belong to the current column.
+            const auto inColumn =
+                std::min (numSamples - position, std::max (scopeSamplesPerColumn - scopeSampleCount, 1));
+            pieceStarts[(size_t) numPieces] = position;
+            pieceColumns[(size_t) numPieces] = writeIndex;
+            ++numPieces;
+            position += inColumn;
+            scopeSampleCount += inColumn;
 
-            for (int i = start + 1; i < start + inColumn; ++i)
+            if (scopeSampleCount >= scopeSamplesPerColumn)
             {
-                for (int k = 0; k < maxSignals; ++k)
+                scopeSampleCount = std::max (0, scopeSampleCount - scopeSamplesPerColumn);
+                writeIndex = (writeIndex + 1) % numScopeColumns;
+
+                for (int ch = 0; ch < channels; ++ch)
                 {
-                    lowest[(size_t) k] = std::min (lowest[(size_t) k], signals[(size_t) k][i]);
-                    highest[(size_t) k] = std::max (highest[(size_t) k], signals[(size_t) k][i]);
+                    for (int b = 0; b < numBands; ++b)
+                    {
+                        scopeMax[(size_t) ch][(size_t) b][(size_t) writeIndex].store (-0.5f, std::memory_order_relaxed);
+                        scopeMin[(size_t) ch][(size_t) b][(size_t) writeIndex].store (0.5f, std::memory_order_relaxed);
+                    }
                 }
-            }
-
-            for (int k = 0; k < numSignals; ++k)
-            {
-                const auto [ch, b] = slots[(size_t) k];
-                auto& maxSlot = scopeMax[(size_t) ch][(size_t) b][(size_t) writeIndex];
-                auto& minSlot = scopeMin[(size_t) ch][(size_t) b][(size_t) writeIndex];
-                if (highest[(size_t) k] > maxSlot.load (std::memory_order_relaxed))
-                    maxSlot.store (highest[(size_t) k], std::memory_order_relaxed);
-                if (lowest[(size_t) k] < minSlot.load (std::memory_order_relaxed))
-                    minSlot.store (lowest[(size_t) k], std::memory_order_relaxed);
             }
         }
 
-        start += inColumn;
-        scopeSampleCount += inColumn;
+        pieceStarts[(size_t) numPieces] = position;
 
-        if (scopeSampleCount >= scopeSamplesPerColumn)
+        for (int ch = 0; ch < channels; ++ch)
         {
-            scopeSampleCount = std::max (0, scopeSampleCount - scopeSamplesPerColumn);
-            writeIndex = (writeIndex + 1) % numScopeColumns;
+            if (enabled[(size_t) ch] == 0)
+                continue;
 
-            for (int ch = 0; ch < channels; ++ch)
+            for (int b = 0; b < numBands; ++b)
             {
-                for (int b = 0; b < numBands; ++b)
+                const auto* samples = bandBuffers[(size_t) b][(size_t) ch].getReadPointer (0);
+                auto& maxima = scopeMax[(size_t) ch][(size_t) b];
+                auto& minima = scopeMin[(size_t) ch][(size_t) b];
+
+                for (int p = 0; p < numPieces; ++p)
                 {
-                    scopeMax[(size_t) ch][(size_t) b][(size_t) writeIndex].store (-0.5f, std::memory_order_relaxed);
-                    scopeMin[(size_t) ch][(size_t) b][(size_t) writeIndex].store (0.5f, std::memory_order_relaxed);
+                    const auto first = pieceStarts[(size_t) p];
+                    const auto [lowest, highest] = extremesOf (samples + first, pieceStarts[(size_t) p + 1] - first);
+
+                    auto& maxSlot = maxima[(size_t) pieceColumns[(size_t) p]];
+                    auto& minSlot = minima[(size_t) pieceColumns[(size_t) p]];
+                    if (highest > maxSlot.load (std::memory_order_relaxed))
+                        maxSlot.store (highest, std::memory_order_relaxed);
+                    if (lowest < minSlot.load (std::memory_order_relaxed))
+                        minSlot.store (lowest, std::memory_order_relaxed);
                 }
             }
-
-            scopeWriteIndex.store (writeIndex, std::memory_order_relaxed);
         }
+
+        scopeWriteIndex.store (writeIndex, std::memory_order_relaxed);
+        start = position;
     }
 }
 } // namespace vandrel
