@@ -49,13 +49,16 @@ inline void runRings (ThiranDelays& delays, const float* input, float* value1, f
         const int delay = delays.delayInt[0];
         firstCopiedRow = std::min (delay + 1, numRows);
         const auto rowBytes = sizeof (float) * (size_t) laneCount;
-        const auto count = (size_t) (numRows - firstCopiedRow);
-        std::memcpy (value1 + firstCopiedRow * laneCount,
-                     input + (firstCopiedRow - delay) * laneCount,
-                     count * rowBytes);
-        std::memcpy (value2 + firstCopiedRow * laneCount,
-                     input + (firstCopiedRow - delay - 1) * laneCount,
-                     count * rowBytes);
+        if (firstCopiedRow < numRows)
+        {
+            const auto count = (size_t) (numRows - firstCopiedRow);
+            std::memcpy (value1 + firstCopiedRow * laneCount,
+                         input + (firstCopiedRow - delay) * laneCount,
+                         count * rowBytes);
+            std::memcpy (value2 + firstCopiedRow * laneCount,
+                         input + (firstCopiedRow - delay - 1) * laneCount,
+                         count * rowBytes);
+        }
     }
 
     for (int k = 0; k < laneCount; ++k)
