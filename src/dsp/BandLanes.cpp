@@ -97,6 +97,23 @@ void BandLanes::prepare (int newBlockSize)
         signal.assign ((size_t) blockSize, 0.0f);
 }
 
+void BandLanes::release()
+{
+    blockSize = 0;
+
+    for (auto* buffer : { &bandRows, &levelRows, &compressedRows, &saturationRows, &saturationLevelRows, &workRows })
+        std::vector<float>().swap (*buffer);
+
+    for (auto& rows : oversampledRows)
+        std::vector<float>().swap (rows);
+
+    for (auto& rows : halfBandStateRows)
+        std::vector<float>().swap (rows);
+
+    for (auto& signal : laneSignals)
+        std::vector<float>().swap (signal);
+}
+
 bool BandLanes::canShareLanes (BandProcessor* const* bands, int numBands) const noexcept
 {
     const auto& first = *bands[0];

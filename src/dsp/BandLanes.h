@@ -32,6 +32,9 @@ public:
     // (at most the prepared block size). Audio thread; no allocation.
     void process (BandProcessor* const* bands, float* const* samples, int numBands, int numSamples);
 
+    // Frees the work buffers; process does nothing until the next prepare.
+    void release();
+
     int getBlockSize() const noexcept { return blockSize; }
 
 private:

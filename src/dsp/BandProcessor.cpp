@@ -108,7 +108,7 @@ void BandProcessor::ThiranRing::setDelay (float delaySamples) noexcept
 
 BandProcessor::BandProcessor() { extraOutputDelay.setMaximumDelayInSamples (maxOutputDelaySamples); }
 
-void BandProcessor::prepare (int newBlockSize, double newSampleRate)
+void BandProcessor::prepare (int newBlockSize, double newSampleRate, Runner runner)
 {
     sampleRate = newSampleRate;
     blockSize = std::max (1, newBlockSize);
@@ -120,7 +120,10 @@ void BandProcessor::prepare (int newBlockSize, double newSampleRate)
     resetState();
 
     saturationBuffer.setSize (1, maxOversamplingFactor * blockSize);
-    ownLanes.prepare (blockSize);
+    if (runner == Runner::itself)
+        ownLanes.prepare (blockSize);
+    else
+        ownLanes.release();
 
     gateReleaseCoefficient = onePoleCoefficient (1.0 / (double) gateReleaseSeconds, sampleRate);
 
@@ -342,7 +345,7 @@ void BandProcessor::process (juce::AudioBuffer<float>& buffer, int numSamples)
 
     // A host may exceed the block size it announced; the work buffers and the oversampler are sized
     // for that block size, so a longer block is processed in pieces.
-    if (blockSize > 0 && buffer.getNumChannels() > 0)
+    if (blockSize > 0 && ownLanes.getBlockSize() > 0 && buffer.getNumChannels() > 0)
     {
         numSamples = std::min (numSamples, buffer.getNumSamples());
         float* samples = buffer.getWritePointer (0);

@@ -28,7 +28,17 @@ class BandProcessor
 public:
     BandProcessor();
 
-    void prepare (int blockSize, double sampleRate);
+    // Who runs the band's block loop: the band itself through process, which then needs work buffers
+    // of its own (half a megabyte at 512 samples), or a BandLanes group that holds them for all its
+    // bands, as the signal path does.
+    enum class Runner
+    {
+        itself,
+        group
+    };
+
+    void prepare (int blockSize, double sampleRate, Runner runner = Runner::itself);
+    // Processes nothing unless prepared with Runner::itself.
     void process (juce::AudioBuffer<float>& buffer, int numSamples);
 
     // Rescales the running compressor state so that a new depth continues without a jump. Only from

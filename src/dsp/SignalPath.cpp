@@ -68,7 +68,7 @@ bool SignalPath::prepare (double sampleRate,
 
         for (int b = 0; b < numBands; ++b)
         {
-            band (ch, b).prepare (blockSize, sampleRate);
+            band (ch, b).prepare (blockSize, sampleRate, BandProcessor::Runner::group);
         }
     }
 
