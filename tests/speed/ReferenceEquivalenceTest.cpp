@@ -1,7 +1,8 @@
 // The plug-in's fast signal path against the straightforward implementation it replaced (kept in
 // tests/speed/reference): on half a minute of low-heavy program material, with every setting at its
 // default, its minimum and its maximum, the output must match to better than -100 dB, the latency
-// must be the same and the values the editor shows must agree within rounding.
+// must be the same and the values the editor shows must agree within rounding. (The filter designs,
+// which run only in preparation and were never changed for speed, are the plug-in's own.)
 
 #include "core/ParameterIds.h"
 #include "core/ParameterMapping.h"

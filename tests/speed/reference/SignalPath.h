@@ -1,8 +1,8 @@
 #pragma once
 
+#include "dsp/FilterDesign.h"
 #include "speed/reference/AutoGain.h"
 #include "speed/reference/BandProcessor.h"
-#include "speed/reference/FilterDesign.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -56,7 +56,10 @@ public:
     double getPreparedSampleRate() const noexcept { return preparedSampleRate; }
     int getScopeSamplesPerColumn() const noexcept { return scopeSamplesPerColumn; }
 
-    BandProcessor& band (int channel, int bandIndex) noexcept { return bandProcessors[(size_t) channel][(size_t) bandIndex]; }
+    BandProcessor& band (int channel, int bandIndex) noexcept
+    {
+        return bandProcessors[(size_t) channel][(size_t) bandIndex];
+    }
     const BandProcessor& band (int channel, int bandIndex) const noexcept
     {
         return bandProcessors[(size_t) channel][(size_t) bandIndex];
