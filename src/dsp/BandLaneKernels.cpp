@@ -27,7 +27,8 @@ constexpr float magnitudeFloor = 1.0e-21f;
 constexpr float levelFloorDb = -200.0f;
 constexpr float satHeldLevelFloorDb = -60.0f;
 
-// Explicit multiply and add, never fused, so every lane rounds as the scalar code does.
+// A multiply and an add, written as the scalar code writes them (the compiler may fuse them where
+// the instruction set has fused multiply-add).
 inline V mulAdd (V a, V b, V c) { return hn::Add (hn::Mul (a, b), c); }
 
 // Every lane's ring over a whole block: push each sample, and read the two samples the Thiran step
