@@ -87,40 +87,28 @@ void AutoGain::measureOutputLevel (const juce::AudioBuffer<float>& block)
         levelOutDb[(size_t) ch] = levelMeterOut.getLevelDb (ch);
 }
 
-bool AutoGain::measureInputLevels (AutoGain* const* units, int numUnits, const float* rows, int rowStride, int numRows)
-{
-    return measureLevels (units, numUnits, rows, rowStride, numRows, &AutoGain::levelMeterIn, &AutoGain::levelInDb);
-}
-
-bool AutoGain::measureOutputLevels (AutoGain* const* units, int numUnits, const float* rows, int rowStride, int numRows)
-{
-    return measureLevels (units, numUnits, rows, rowStride, numRows, &AutoGain::levelMeterOut, &AutoGain::levelOutDb);
-}
-
-bool AutoGain::measureLevels (AutoGain* const* units,
-                              int numUnits,
-                              const float* rows,
-                              int rowStride,
-                              int numRows,
-                              RmsWindowMeter AutoGain::*meter,
-                              std::vector<float> AutoGain::*levelsDb)
+bool AutoGain::measureLevels (
+    AutoGain* const* units, int numUnits, const float* rows, int rowStride, int numRows, LevelSide side)
 {
     if (numUnits <= 0 || numUnits > RmsWindowMeter::maxInterleaved)
         return false;
+
+    const auto meterOf = [side] (AutoGain& unit) -> RmsWindowMeter&
+    { return side == LevelSide::input ? unit.levelMeterIn : unit.levelMeterOut; };
 
     RmsWindowMeter* meters[RmsWindowMeter::maxInterleaved] {};
     for (int k = 0; k < numUnits; ++k)
     {
         if (units[k]->prepared == 0 || units[k]->numChannels != 1)
             return false;
-        meters[k] = &(units[k]->*meter);
+        meters[k] = &meterOf (*units[k]);
     }
 
     if (! RmsWindowMeter::processInterleaved (meters, numUnits, rows, rowStride, numRows))
         return false;
 
     for (int k = 0; k < numUnits; ++k)
-        (units[k]->*levelsDb)[0] = (units[k]->*meter).getLevelDb (0);
+        (side == LevelSide::input ? units[k]->levelInDb : units[k]->levelOutDb)[0] = meters[k]->getLevelDb (0);
 
     return true;
 }

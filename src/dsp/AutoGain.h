@@ -35,14 +35,18 @@ public:
 
     void measureInputLevel (const juce::AudioBuffer<float>& block);
     void measureOutputLevel (const juce::AudioBuffer<float>& block);
+    enum class LevelSide
+    {
+        input,
+        output
+    };
+
     // The input or output levels of several one-channel units from interleaved rows (sample t of unit
     // k at rows[t * rowStride + k]), with the same readings as measuring each unit's own signal.
     // Only while the units' meters run in step (band units prepared and fed together do); otherwise
     // nothing is measured and the result is false.
     static bool
-    measureInputLevels (AutoGain* const* units, int numUnits, const float* rows, int rowStride, int numRows);
-    static bool
-    measureOutputLevels (AutoGain* const* units, int numUnits, const float* rows, int rowStride, int numRows);
+    measureLevels (AutoGain* const* units, int numUnits, const float* rows, int rowStride, int numRows, LevelSide side);
 
     void measureInputLoudness (const juce::AudioBuffer<float>& block);
     void measureOutputLoudness (const juce::AudioBuffer<float>& block);
@@ -98,13 +102,6 @@ private:
     // Soft slew limit: L * tanh (step / L) stays within about +-L dB per block.
     static float limitStep (float stepDb, float limitDb) noexcept;
     float clampGain (float newGainDb) const noexcept;
-    static bool measureLevels (AutoGain* const* units,
-                               int numUnits,
-                               const float* rows,
-                               int rowStride,
-                               int numRows,
-                               RmsWindowMeter AutoGain::*meter,
-                               std::vector<float> AutoGain::*levelsDb);
 
     RmsWindowMeter levelMeterIn, levelMeterOut;
     LoudnessMeter loudnessMeterIn, loudnessMeterOut;

@@ -55,26 +55,6 @@ GainRamps gainRamps (AutoGain* const* units, int numBands, int numSamples) noexc
     fillUnusedLanes (ramps.increment, numBands);
     return ramps;
 }
-
-void thiranLanes (lanes::ThiranDelays& delays, BandProcessor::ThiranRing* const* rings, int numBands) noexcept
-{
-    delays.numLanes = numBands;
-
-    for (int k = 0; k < numBands; ++k)
-    {
-        auto& ring = *rings[k];
-        delays.ring[k] = ring.ring.data();
-        delays.ringSize[k] = (int) ring.ring.size();
-        delays.position[k] = &ring.position;
-        delays.state[k] = &ring.state;
-        delays.delayInt[k] = ring.delayInt;
-        delays.alpha[k] = ring.alpha;
-        delays.fractionIsZero[k] = ring.fraction == 0.0f ? 1.0f : 0.0f;
-    }
-
-    fillUnusedLanes (delays.alpha, numBands);
-    fillUnusedLanes (delays.fractionIsZero, numBands);
-}
 } // namespace
 
 void BandLanes::prepare (int newBlockSize)
@@ -227,10 +207,7 @@ void BandLanes::processInLockstep (BandProcessor* const* bands, float* const* sa
 
 void BandLanes::measureLevels (AutoGain* const* units, int numUnits, const float* rows, int numRows, LevelSide side)
 {
-    const auto measuredTogether = side == LevelSide::input
-                                      ? AutoGain::measureInputLevels (units, numUnits, rows, width, numRows)
-                                      : AutoGain::measureOutputLevels (units, numUnits, rows, width, numRows);
-    if (measuredTogether)
+    if (AutoGain::measureLevels (units, numUnits, rows, width, numRows, side))
         return;
 
     float* signals[width] {};
@@ -324,7 +301,7 @@ void BandLanes::runCompressors (BandProcessor* const* bands, int numBands, int n
                            compMix })
         fillUnusedLanes (perLane, numBands);
 
-    thiranLanes (c.detector, detectors, numBands);
+    c.detector = BandProcessor::ThiranRing::lanesOf (detectors, numBands);
     c.workRows = workRows.data();
 
     // The levels of the band, then in the same rows the attenuation (reduction plus gate) per sample.
@@ -460,8 +437,7 @@ void BandLanes::runSaturation (BandProcessor* const* bands, int numBands, int nu
             rings[k]->setDelay (juce::jlimit (0.0f, (float) maxOutputDelaySamples, bands[k]->oversamplingLatency));
         }
 
-        lanes::ThiranDelays delays {};
-        thiranLanes (delays, rings, numBands);
+        auto delays = BandProcessor::ThiranRing::lanesOf (rings, numBands);
         lanes::delayRows (delays, bandRows.data(), workRows.data(), numSamples);
     }
 

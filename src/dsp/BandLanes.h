@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/AutoGain.h"
 #include "dsp/BandLaneKernels.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -10,7 +11,6 @@
 
 namespace vandrel
 {
-class AutoGain;
 class BandProcessor;
 
 // Runs up to eight band processors through one block in lockstep, one band per SIMD lane (see
@@ -45,11 +45,7 @@ private:
     void oversampleUp (BandProcessor* const* bands, int numBands, int numSamples);
     void oversampleDown (BandProcessor* const* bands, int numBands, int numSamples);
     // The input or output levels of a group's gain stages, read from its rows.
-    enum class LevelSide
-    {
-        input,
-        output
-    };
+    using LevelSide = AutoGain::LevelSide;
     void measureLevels (AutoGain* const* units, int numUnits, const float* rows, int numRows, LevelSide side);
     float* laneSignal (int lane) noexcept { return laneSignals[(size_t) lane].data(); }
 

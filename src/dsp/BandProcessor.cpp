@@ -106,6 +106,32 @@ void BandProcessor::ThiranRing::setDelay (float delaySamples) noexcept
     alpha = (1.0f - fraction) / (1.0f + fraction);
 }
 
+lanes::ThiranDelays BandProcessor::ThiranRing::lanesOf (ThiranRing* const* rings, int numRings) noexcept
+{
+    lanes::ThiranDelays delays {};
+    delays.numLanes = std::clamp (numRings, 0, lanes::laneCount);
+
+    for (int k = 0; k < delays.numLanes; ++k)
+    {
+        auto& ring = *rings[k];
+        delays.ring[k] = ring.ring.data();
+        delays.ringSize[k] = (int) ring.ring.size();
+        delays.position[k] = &ring.position;
+        delays.state[k] = &ring.state;
+        delays.delayInt[k] = ring.delayInt;
+        delays.alpha[k] = ring.alpha;
+        delays.fractionIsZero[k] = ring.fraction == 0.0f ? 1.0f : 0.0f;
+    }
+
+    for (int k = std::max (delays.numLanes, 1); k < lanes::laneCount; ++k)
+    {
+        delays.alpha[k] = delays.alpha[0];
+        delays.fractionIsZero[k] = delays.fractionIsZero[0];
+    }
+
+    return delays;
+}
+
 BandProcessor::BandProcessor() { extraOutputDelay.setMaximumDelayInSamples (maxOutputDelaySamples); }
 
 void BandProcessor::prepare (int newBlockSize, double newSampleRate, Runner runner)

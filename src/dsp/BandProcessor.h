@@ -143,6 +143,10 @@ public:
         // juce's setDelay: clamped to the ring, a fraction below 0.618 borrows one sample.
         void setDelay (float delaySamples) noexcept;
 
+        // Up to lanes::laneCount rings side by side, for the lane kernels (which then advance the
+        // rings' positions and states). Unused lanes repeat the first ring's coefficients.
+        static lanes::ThiranDelays lanesOf (ThiranRing* const* rings, int numRings) noexcept;
+
         std::vector<float> ring;
         int position = 0;
         float state = 0.0f;

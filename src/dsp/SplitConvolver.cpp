@@ -67,23 +67,6 @@ void multiplyAccumulate (float* __restrict sumReal,
     }
 }
 
-// sum = x * h, bin by bin.
-VANDREL_SPECTRAL_TARGETS
-void multiply (float* __restrict sumReal,
-               float* __restrict sumImag,
-               const float* __restrict xr,
-               const float* __restrict xi,
-               const float* __restrict hr,
-               const float* __restrict hi,
-               int numBins) noexcept
-{
-    for (int k = 0; k < numBins; ++k)
-    {
-        sumReal[k] = xr[k] * hr[k] - xi[k] * hi[k];
-        sumImag[k] = xr[k] * hi[k] + xi[k] * hr[k];
-    }
-}
-
 // spectrum = tail + x * h, written as interleaved complex bins for the inverse transform.
 VANDREL_SPECTRAL_TARGETS
 void multiplyAddInterleaved (float* __restrict spectrum,
@@ -242,12 +225,8 @@ void SplitConvolver::sumTail (Response& response) noexcept
     auto* __restrict tailReal = response.tailReal.data();
     auto* __restrict tailImag = response.tailImag.data();
 
-    if (response.segments.size() < 2)
-    {
-        std::fill (tailReal, tailReal + paddedBins, 0.0f);
-        std::fill (tailImag, tailImag + paddedBins, 0.0f);
-        return;
-    }
+    std::fill (tailReal, tailReal + paddedBins, 0.0f);
+    std::fill (tailImag, tailImag + paddedBins, 0.0f);
 
     const auto numInputSpectra = (int) inputSpectra.size();
     auto index = inputSpectrumIndex;
@@ -258,14 +237,13 @@ void SplitConvolver::sumTail (Response& response) noexcept
         if (index >= numInputSpectra)
             index -= numInputSpectra;
 
-        // The first product is the sum so far (adding it to zeros would change nothing).
-        (s == 1 ? multiply : multiplyAccumulate) (tailReal,
-                                                  tailImag,
-                                                  inputSpectra[(size_t) index].real,
-                                                  inputSpectra[(size_t) index].imag,
-                                                  response.segments[s].real,
-                                                  response.segments[s].imag,
-                                                  paddedBins);
+        multiplyAccumulate (tailReal,
+                            tailImag,
+                            inputSpectra[(size_t) index].real,
+                            inputSpectra[(size_t) index].imag,
+                            response.segments[s].real,
+                            response.segments[s].imag,
+                            paddedBins);
     }
 }
 

@@ -14,6 +14,14 @@ namespace vandrel::binring
 // float resolution of a reading. Whenever the ring wraps to bin 0 the total is summed afresh from the
 // bins, so no residue can build up over a long run (a loud passage followed by silence reads silence).
 
+// The eight partial sums of a run, partial[0], partial[stride], ... partial[7 * stride], added up in
+// a fixed order.
+inline float addPartialSums (const float* partial, int stride = 1) noexcept
+{
+    return ((partial[0] + partial[stride]) + (partial[2 * stride] + partial[3 * stride]))
+           + ((partial[4 * stride] + partial[5 * stride]) + (partial[6 * stride] + partial[7 * stride]));
+}
+
 // Squares of a run of samples, summed with several independent partial sums so the additions pipeline.
 inline float sumOfSquares (const float* samples, int numSamples) noexcept
 {
@@ -27,8 +35,7 @@ inline float sumOfSquares (const float* samples, int numSamples) noexcept
     for (int k = 0; i < numSamples; ++i, ++k)
         partial[k] += samples[i] * samples[i];
 
-    return ((partial[0] + partial[1]) + (partial[2] + partial[3]))
-           + ((partial[4] + partial[5]) + (partial[6] + partial[7]));
+    return addPartialSums (partial);
 }
 
 // Sum of every bin but the partly filled current one, in index order.
@@ -41,6 +48,27 @@ inline double sumCompleteBins (const float* channelBins, int numBins, int curren
             total += (double) channelBins[i];
 
     return total;
+}
+
+// Closes the current bin of a ring whose bin has just filled: completeTotal takes it in, and the
+// next bin, which holds the oldest samples of the window, leaves the total and is cleared. Returns
+// the new current bin.
+inline int closeBin (float* channelBins, int numBins, int bin, double& completeTotal) noexcept
+{
+    const int next = (bin + 1 == numBins) ? 0 : bin + 1;
+
+    if (next == 0)
+    {
+        completeTotal = sumCompleteBins (channelBins, numBins, next);
+    }
+    else
+    {
+        completeTotal += (double) channelBins[bin];
+        completeTotal -= (double) channelBins[next];
+    }
+
+    channelBins[next] = 0.0f;
+    return next;
 }
 
 // Adds the squares of a run of samples to one channel's ring. A bin is closed after exactly
@@ -70,20 +98,7 @@ inline void addSquares (const float* samples,
 
         if (count >= binLength)
         {
-            const int next = (bin + 1 == numBins) ? 0 : bin + 1;
-
-            if (next == 0)
-            {
-                completeTotal = sumCompleteBins (channelBins, numBins, next);
-            }
-            else
-            {
-                completeTotal += (double) channelBins[bin];
-                completeTotal -= (double) channelBins[next];
-            }
-
-            bin = next;
-            channelBins[bin] = 0.0f;
+            bin = closeBin (channelBins, numBins, bin, completeTotal);
             count = 0;
         }
     }

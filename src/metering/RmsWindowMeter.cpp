@@ -104,34 +104,17 @@ bool RmsWindowMeter::processInterleaved (
             }
 
         for (int k = 0; k < numMeters; ++k)
-        {
-            const auto runSum = ((partial[0][k] + partial[1][k]) + (partial[2][k] + partial[3][k]))
-                                + ((partial[4][k] + partial[5][k]) + (partial[6][k] + partial[7][k]));
-            meters[k]->bins.getWritePointer (0)[bin] += runSum;
-        }
+            meters[k]->bins.getWritePointer (0)[bin] += binring::addPartialSums (&partial[0][k], maxInterleaved);
 
         position += runLength;
         count += runLength;
 
         if (count >= binLength)
         {
-            const int next = (bin + 1 == numBins) ? 0 : bin + 1;
-
+            int next = bin;
             for (int k = 0; k < numMeters; ++k)
-            {
-                auto& meter = *meters[k];
-                auto* channelBins = meter.bins.getWritePointer (0);
-                if (next == 0)
-                {
-                    meter.completeTotal[0] = binring::sumCompleteBins (channelBins, numBins, next);
-                }
-                else
-                {
-                    meter.completeTotal[0] += (double) channelBins[bin];
-                    meter.completeTotal[0] -= (double) channelBins[next];
-                }
-                channelBins[next] = 0.0f;
-            }
+                next =
+                    binring::closeBin (meters[k]->bins.getWritePointer (0), numBins, bin, meters[k]->completeTotal[0]);
 
             bin = next;
             count = 0;

@@ -45,22 +45,14 @@ TEST (BandLaneRings, DelayRowsMatchesJucesThiranDelayLine)
         const auto numLanes = (int) ringCase.delays.size();
 
         std::vector<std::unique_ptr<vandrel::BandProcessor::ThiranRing>> rings;
+        std::vector<vandrel::BandProcessor::ThiranRing*> ringPointers;
         std::vector<JuceThiranDelay> references ((size_t) numLanes);
-        vandrel::lanes::ThiranDelays delays {};
-        delays.numLanes = numLanes;
 
         for (int k = 0; k < numLanes; ++k)
         {
             rings.push_back (std::make_unique<vandrel::BandProcessor::ThiranRing> (maximumDelay));
-            auto& ring = *rings.back();
-            ring.setDelay (ringCase.delays[(size_t) k]);
-            delays.ring[k] = ring.ring.data();
-            delays.ringSize[k] = (int) ring.ring.size();
-            delays.position[k] = &ring.position;
-            delays.state[k] = &ring.state;
-            delays.delayInt[k] = ring.delayInt;
-            delays.alpha[k] = ring.alpha;
-            delays.fractionIsZero[k] = ring.fraction == 0.0f ? 1.0f : 0.0f;
+            rings.back()->setDelay (ringCase.delays[(size_t) k]);
+            ringPointers.push_back (rings.back().get());
 
             auto& reference = references[(size_t) k];
             reference.setMaximumDelayInSamples (maximumDelay);
@@ -68,6 +60,7 @@ TEST (BandLaneRings, DelayRowsMatchesJucesThiranDelayLine)
             reference.setDelay (ringCase.delays[(size_t) k]);
         }
 
+        auto delays = vandrel::BandProcessor::ThiranRing::lanesOf (ringPointers.data(), numLanes);
         std::vector<float> rows, work;
         size_t pattern = 0;
 
