@@ -4,7 +4,7 @@
 set(VANDREL_SANS_FONT "/usr/share/fonts/opentype/inter/Inter-Bold.otf"
     CACHE FILEPATH "Inter Bold font file (Debian package fonts-inter)")
 set(VANDREL_MONO_FONT "/usr/share/fonts/truetype/noto/NotoSansMono-Bold.ttf"
-    CACHE FILEPATH "Noto Sans Mono Bold font file (Debian package fonts-noto-core)")
+    CACHE FILEPATH "Noto Sans Mono Bold font file (Debian package fonts-noto-mono)")
 
 if(NOT EXISTS "${VANDREL_SANS_FONT}")
     message(FATAL_ERROR "Inter Bold not found at ${VANDREL_SANS_FONT}: install the Debian package fonts-inter "
@@ -12,7 +12,7 @@ if(NOT EXISTS "${VANDREL_SANS_FONT}")
 endif()
 if(NOT EXISTS "${VANDREL_MONO_FONT}")
     message(FATAL_ERROR "Noto Sans Mono Bold not found at ${VANDREL_MONO_FONT}: install the Debian package "
-                        "fonts-noto-core or set VANDREL_MONO_FONT to another copy.")
+                        "fonts-noto-mono or set VANDREL_MONO_FONT to another copy.")
 endif()
 
 # Copies under fixed names, so the embedded symbols are the same whatever path the fonts came from.

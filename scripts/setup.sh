@@ -8,7 +8,7 @@ VANDREL_PACKAGES=(
     juce-modules-source
     libflac-dev libvorbis-dev libebur128-dev libfftw3-dev libhwy-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    fonts-inter fonts-noto-core
+    fonts-inter fonts-noto-mono
     lilv-utils xvfb xauth x11-utils imagemagick
 )
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,13 +105,51 @@ std::vector<std::string> environmentWithoutDisplay()
     return variables;
 }
 
+// The user nobody cannot reach the build tree when it lies in a private folder (a checkout under
+// /root, say), so unprivileged runs use a copy of the tool in a folder of this process under the
+// temporary directory, made once and removed when the tests end.
+class ToolCopyForNobody
+{
+public:
+    ToolCopyForNobody()
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getChildFile ("vandrel-render-tool-" + juce::String ((int) ::getpid()));
+        folder.deleteRecursively();
+        const auto copy = folder.getChildFile ("vandrel-render");
+        if (folder.createDirectory() && juce::File (VANDREL_RENDER_BINARY).copyFileTo (copy)
+            && ::chmod (folder.getFullPathName().toRawUTF8(), 0755) == 0
+            && ::chmod (copy.getFullPathName().toRawUTF8(), 0755) == 0)
+            path = copy.getFullPathName().toStdString();
+    }
+
+    ~ToolCopyForNobody() { folder.deleteRecursively(); }
+
+    // Empty when the copy could not be made.
+    const std::string& getPath() const noexcept { return path; }
+
+private:
+    juce::File folder;
+    std::string path;
+};
+
+const std::string& toolPathFor (bool runsAsNobody)
+{
+    static const std::string built { VANDREL_RENDER_BINARY };
+    if (! runsAsNobody)
+        return built;
+    static const ToolCopyForNobody copy;
+    return copy.getPath().empty() ? built : copy.getPath();
+}
+
 int spawnTool (const juce::StringArray& arguments,
                const juce::File& stdoutFile,
                const juce::File& stderrFile,
                const juce::File& workingDirectory,
                bool unprivileged)
 {
-    std::vector<std::string> argumentStrings { VANDREL_RENDER_BINARY };
+    const bool runsAsNobody = unprivileged && ::geteuid() == 0;
+    std::vector<std::string> argumentStrings { toolPathFor (runsAsNobody) };
     for (const auto& argument : arguments)
         argumentStrings.push_back (argument.toStdString());
 
@@ -121,7 +160,7 @@ int spawnTool (const juce::StringArray& arguments,
             { "/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", workingDirectory.getFullPathName().toStdString() });
 
     // The superuser may write anywhere; as nobody, file permissions apply again.
-    if (unprivileged && ::geteuid() == 0)
+    if (runsAsNobody)
         argumentStrings.insert (argumentStrings.begin(),
                                 { "/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups" });
 
