@@ -283,6 +283,20 @@ void applyGate (vandrel::BandProcessor& band, int bandIndex, const vandrel::mapp
     band.gateEnabled.store (settings.enabled, std::memory_order_relaxed);
 }
 
+// The compression mix and the lookahead that follows from it: a wetter mix looks ahead less. Both
+// paths into the bands (a single change and the full refresh) set them together, so a mix moved
+// while playing leaves the band exactly as loading the same setting does.
+void applyCompressionMix (vandrel::BandProcessor& band, float compMix)
+{
+    band.compMix.store (compMix, std::memory_order_relaxed);
+    const auto lookahead = vandrel::mapping::lookaheadForMix (compMix,
+                                                              band.lookaheadFraction.load (std::memory_order_relaxed),
+                                                              band.attackMs.load (std::memory_order_relaxed),
+                                                              band.sampleRate.load (std::memory_order_relaxed));
+    band.lookaheadMs.store (lookahead.lookaheadMs, std::memory_order_relaxed);
+    band.lookaheadSamples.store (lookahead.lookaheadSamples, std::memory_order_relaxed);
+}
+
 void applyRelease (vandrel::BandProcessor& band, float releaseMs)
 {
     const auto sampleRate = band.sampleRate.load (std::memory_order_relaxed);
@@ -332,7 +346,7 @@ void VandrelAudioProcessor::parameterChanged (const juce::String& parameterID, f
             break;
         case Target::compMix:
             forEachBand ([mix = mapping::fractionFromPercent (newValue)] (BandProcessor& band, int)
-                         { band.compMix.store (mix, std::memory_order_relaxed); });
+                         { applyCompressionMix (band, mix); });
             break;
         case Target::saturation:
         {
@@ -418,14 +432,7 @@ void VandrelAudioProcessor::updateAllParameters()
             auto& band = signalPath.band (ch, b);
             applyRelease (band, read (Id::release));
 
-            const auto compMix = mapping::fractionFromPercent (read (Id::compmix));
-            band.compMix.store (compMix, std::memory_order_relaxed);
-            const auto lookahead = mapping::lookaheadForMix (compMix,
-                                                             band.lookaheadFraction.load (std::memory_order_relaxed),
-                                                             band.attackMs.load (std::memory_order_relaxed),
-                                                             band.sampleRate.load (std::memory_order_relaxed));
-            band.lookaheadMs.store (lookahead.lookaheadMs, std::memory_order_relaxed);
-            band.lookaheadSamples.store (lookahead.lookaheadSamples, std::memory_order_relaxed);
+            applyCompressionMix (band, mapping::fractionFromPercent (read (Id::compmix)));
 
             applyGate (band, b, gate);
 

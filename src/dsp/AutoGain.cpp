@@ -56,9 +56,7 @@ void AutoGain::prepare (int newNumChannels,
         levelMeterIn.prepare (numChannels, newSampleRate);
         levelMeterOut.prepare (numChannels, newSampleRate);
 
-        // The delay line holds one loudness value per block, so its "sample rate" is the block rate.
-        loudnessDelay.reset();
-        loudnessDelay.prepare ({ (double) (sampleRate / (float) std::max (1, blockSize)), 1, 1 });
+        clearLoudnessHistory();
     }
 
     needsReset = 0;
@@ -119,11 +117,28 @@ void AutoGain::measureInputLoudness (const juce::AudioBuffer<float>& block)
         return;
 
     loudnessMeterIn.process (block);
-    loudnessDelay.pushSample (0, loudnessMeterIn.getLoudness());
 
-    // Clamped here rather than by the delay line, which would also assert on it.
+    newestIndex = (newestIndex + loudnessHistorySize - 1) % loudnessHistorySize;
+    loudnessHistory[(size_t) newestIndex] = loudnessMeterIn.getLoudness();
+
+    // The reading `delay` blocks ago and the one before it, mixed by the fraction of the delay, with
+    // the arithmetic of a linearly interpolating delay line.
     const float delayBlocks = std::clamp (loudnessDelayBlocks, 0.0f, maxLoudnessDelayBlocks);
-    loudnessIn.store (loudnessDelay.popSample (0, delayBlocks), std::memory_order_relaxed);
+    const auto wholeBlocks = (int) delayBlocks;
+    const float fraction = delayBlocks - (float) wholeBlocks;
+    const float newer = loudnessHistory[(size_t) ((newestIndex + wholeBlocks) % loudnessHistorySize)];
+    const float older = loudnessHistory[(size_t) ((newestIndex + wholeBlocks + 1) % loudnessHistorySize)];
+
+    // Between a silent reading and one of sound the mix is no loudness at all (halfway between the
+    // floor and -30 LUFS is not a quiet signal): it reads as silence.
+    const bool acrossTheFloor = fraction != 0.0f && ((newer < silentInputDb) != (older < silentInputDb));
+    loudnessIn.store (acrossTheFloor ? levelFloorDb : newer + fraction * (older - newer), std::memory_order_relaxed);
+}
+
+void AutoGain::clearLoudnessHistory() noexcept
+{
+    loudnessHistory.fill (levelFloorDb);
+    newestIndex = 0;
 }
 
 void AutoGain::measureOutputLoudness (const juce::AudioBuffer<float>& block)
@@ -222,7 +237,11 @@ void AutoGain::updateGainFromLoudness (int numSamples)
     const float differenceDb = inputLoudness - outputLoudness;
     float stepDb = differenceDb * stepPerDb;
 
-    if (inputLoudness < silentInputDb && gainDb[0] * stepDb > 0.0f)
+    // Over a silent input the loudness difference means nothing, so the gain may only return towards
+    // 0 dB; at exactly 0 dB every step leads away from it. Without that, the first blocks after
+    // silence (when the output already carries sound the delayed input reading does not yet show)
+    // would pull the gain down at every onset.
+    if (inputLoudness < silentInputDb && gainDb[0] * stepDb >= 0.0f)
         stepDb = 0.0f;
 
     if (std::abs (differenceDb) < slewLimitedRangeDb)

@@ -6,6 +6,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <atomic>
 #include <vector>
 
@@ -51,6 +52,7 @@ public:
     void measureInputLoudness (const juce::AudioBuffer<float>& block);
     void measureOutputLoudness (const juce::AudioBuffer<float>& block);
 
+    // How many measurements (blocks) the input loudness lags behind; may be fractional.
     void setLoudnessDelayBlocks (float blocks);
 
     // Ramps each channel from previousGainDb to gainDb over the block.
@@ -103,8 +105,15 @@ private:
     static float limitStep (float stepDb, float limitDb) noexcept;
     float clampGain (float newGainDb) const noexcept;
 
+    // The input loudness of the last blocks, newest at `newestIndex`, read with linear interpolation
+    // between the two readings around a fractional delay. It starts filled with the meter's floor:
+    // before any block was measured the input reads as silence, not as 0 LUFS.
+    static constexpr int loudnessHistorySize = 152;
+    void clearLoudnessHistory() noexcept;
+
     RmsWindowMeter levelMeterIn, levelMeterOut;
     LoudnessMeter loudnessMeterIn, loudnessMeterOut;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> loudnessDelay { 150 };
+    std::array<float, loudnessHistorySize> loudnessHistory {};
+    int newestIndex = 0;
 };
 } // namespace vandrel

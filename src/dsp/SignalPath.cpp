@@ -34,20 +34,33 @@ void SignalPath::setMixParameters (const std::atomic<float>* compMixPercent, con
     satMixParameter = satMixPercent;
 }
 
+int SignalPath::pieceSizeFor (double sampleRate) noexcept
+{
+    if (! (sampleRate > 0.0))
+        return basePieceSize;
+
+    const auto octaves = std::round (std::log2 (sampleRate / basePieceRate));
+    return std::max (1, (int) std::ldexp ((double) basePieceSize, (int) juce::jlimit (-9.0, 4.0, octaves)));
+}
+
 bool SignalPath::prepare (double sampleRate,
-                          int blockSize,
+                          int hostBlockSize,
                           int channels,
                           const std::function<void()>& refreshParameters)
 {
-    blockSize = std::max (blockSize, 1);
+    hostBlockSize = std::max (hostBlockSize, 1);
     channels = juce::jlimit (0, maxChannels, channels);
 
     if (sampleRate != preparedSampleRate || channels != numChannels.load (std::memory_order_relaxed)
-        || blockSize != preparedBlockSize)
+        || hostBlockSize != announcedBlockSize)
         needsPrepare = true;
 
     preparedSampleRate = sampleRate;
-    preparedBlockSize = blockSize;
+    announcedBlockSize = hostBlockSize;
+    // Everything runs in pieces of at most this many samples, so the result does not depend on how
+    // long the host's blocks are, as long as they are at least one piece long.
+    preparedBlockSize = std::min (hostBlockSize, pieceSizeFor (sampleRate));
+    const auto blockSize = preparedBlockSize;
     numChannels.store (channels, std::memory_order_relaxed);
 
     if (channels <= 1)
@@ -295,6 +308,9 @@ void SignalPath::processChunk (juce::AudioBuffer<float>& buffer, int channels)
     for (int ch = 0; ch < channels; ++ch)
         dryBuffer.copyFrom (ch, 0, buffer, ch, 0, n);
 
+    // The input loudness is read as long ago as the output lags behind the input, counted in
+    // pieces of this length.
+    autoGain.setLoudnessDelayBlocks (totalLatency / (float) n);
     autoGain.measureInputLoudness (buffer);
 
     if (channels >= 2)

@@ -33,28 +33,35 @@ public:
     static constexpr int highRestIndex = numBands;
     static constexpr int numScopeColumns = 900;
     static constexpr int defaultMaximumDelaySamples = 8192;
+    // Blocks are processed in pieces of a fixed duration: 512 samples at 44.1 and 48 kHz, twice as
+    // many per doubling of the rate (so power-of-two host blocks are whole numbers of pieces).
+    static constexpr int basePieceSize = 512;
+    static constexpr double basePieceRate = 48000.0;
+    static int pieceSizeFor (double sampleRate) noexcept;
 
     SignalPath();
 
     // The two mix parameters the gain update reads once per block (plain values, percent).
     void setMixParameters (const std::atomic<float>* compMixPercent, const std::atomic<float>* satMixPercent);
 
-    // Prepares everything for a rate, block size and channel count. `refreshParameters` is called
+    // Prepares everything for a rate, the host's largest block size and a channel count. `refreshParameters` is called
     // once the band processors know the new rate and before the filters are designed, so every
     // parameter value is pushed into the path with the new rate in place. Returns false when nothing
     // changed since the last complete preparation (and then did nothing but store the values).
-    bool prepare (double sampleRate, int blockSize, int channels, const std::function<void()>& refreshParameters);
+    bool prepare (double sampleRate, int hostBlockSize, int channels, const std::function<void()>& refreshParameters);
 
     // Follows a change of the bus channel count that arrived without a new preparation.
     void followChannelCount (int channels);
 
-    // Processes one host block in place. Blocks longer than the prepared size are processed in
-    // chunks of at most that size, each a full pass.
+    // Processes one host block in place, in pieces of at most getPreparedBlockSize() samples, each a
+    // full pass.
     void process (juce::AudioBuffer<float>& buffer);
 
     int getLatencySamples() const noexcept { return (int) totalLatency; }
     float getTotalLatency() const noexcept { return totalLatency; }
     bool isPrepared() const noexcept { return prepared; }
+    // The longest piece processed at once: the host's block size, or the fixed piece length when
+    // that is shorter.
     int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
     double getPreparedSampleRate() const noexcept { return preparedSampleRate; }
     int getScopeSamplesPerColumn() const noexcept { return scopeSamplesPerColumn; }
@@ -127,6 +134,7 @@ private:
 
     double preparedSampleRate = 44100.0;
     int preparedBlockSize = 4096;
+    int announcedBlockSize = 4096;
     bool needsPrepare = true;
     bool prepared = false;
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
+#include <ostream>
+
 using namespace vandrel::test;
 
 TEST (ProcessorMapping, FullRefreshAppliesFixedBandSettingsAt48kHz)
@@ -71,8 +75,8 @@ TEST (ProcessorMapping, OtherParametersReachTheBandsAtOnce)
     EXPECT_FLOAT_EQ (band.satGain.load(), 4.8f);
     EXPECT_FLOAT_EQ (band.gateThresholdDb.load(), 25.0f);
     EXPECT_FLOAT_EQ (band.compMix.load(), 0.5f);
-    // The listener leaves the lookahead alone; only the full refresh derives it from the mix.
-    EXPECT_NEAR (band.lookaheadMs.load(), 2.25f, 1e-5f);
+    // A wetter mix looks ahead less: 45 ms attack x 0.05 x (0.75 - 0.5) / 0.42.
+    EXPECT_NEAR (band.lookaheadMs.load(), 1.3392857f, 1e-5f);
     EXPECT_EQ (processor->signalPath.soloFlags[3].load(), 1);
     EXPECT_EQ (processor->signalPath.processingEnabled.load(), 0);
 }
@@ -138,4 +142,121 @@ TEST (ProcessorMapping, MidSideRequestsThroughTheProcessor)
     for (int i = latency; i < input.getNumSamples(); ++i)
         difference = std::max (difference, std::abs (output.getSample (0, i) - input.getSample (0, i - latency)));
     EXPECT_GT (difference, 0.01f);
+}
+
+namespace
+{
+// Every band setting the parameters reach, directly or through a mapping rule.
+struct DerivedBandSettings
+{
+    float compressionDepthDb, stageOffset2Db, stageOffset3Db, ratio, attackMs, attackCoefficient, releaseCoefficient,
+        lookaheadMs, lookaheadSamples, compMix, gateThresholdDb, gateFloorDb, satDriveDb, satGain, satMix;
+    int gateEnabled;
+
+    static DerivedBandSettings of (const vandrel::BandProcessor& band)
+    {
+        return { band.compressionDepthDb.load(),
+                 band.stageOffset2Db.load(),
+                 band.stageOffset3Db.load(),
+                 band.ratio.load(),
+                 band.attackMs.load(),
+                 band.attackCoefficient.load(),
+                 band.releaseCoefficient.load(),
+                 band.lookaheadMs.load(),
+                 band.lookaheadSamples.load(),
+                 band.compMix.load(),
+                 band.gateThresholdDb.load(),
+                 band.gateFloorDb.load(),
+                 band.satDriveDb.load(),
+                 band.satGain.load(),
+                 band.satMix.load(),
+                 band.gateEnabled.load() };
+    }
+
+    friend bool operator== (const DerivedBandSettings& a, const DerivedBandSettings& b)
+    {
+        // Bitwise, so that even a rounding difference between the two paths shows.
+        return std::memcmp (&a, &b, sizeof (DerivedBandSettings)) == 0;
+    }
+
+    friend std::ostream& operator<< (std::ostream& os, const DerivedBandSettings& s)
+    {
+        return os << "depth " << s.compressionDepthDb << " offsets " << s.stageOffset2Db << "/" << s.stageOffset3Db
+                  << " ratio " << s.ratio << " attack " << s.attackMs << "ms/" << s.attackCoefficient << " release "
+                  << s.releaseCoefficient << " lookahead " << s.lookaheadMs << "ms/" << s.lookaheadSamples
+                  << " compMix " << s.compMix << " gate " << s.gateEnabled << "/" << s.gateThresholdDb << "/"
+                  << s.gateFloorDb << " sat " << s.satDriveDb << "/" << s.satGain << "/" << s.satMix;
+    }
+};
+
+struct ProcessorFlags
+{
+    std::array<int, 4> solo;
+    int processing, mid, side;
+
+    static ProcessorFlags of (const VandrelAudioProcessor& processor)
+    {
+        const auto& path = processor.signalPath;
+        return {
+            { path.soloFlags[0].load(), path.soloFlags[1].load(), path.soloFlags[2].load(), path.soloFlags[3].load() },
+            path.processingEnabled.load(),
+            path.channelEnabled[0].load(),
+            path.channelEnabled[1].load()
+        };
+    }
+
+    bool operator== (const ProcessorFlags& other) const
+    {
+        return solo == other.solo && processing == other.processing && mid == other.mid && side == other.side;
+    }
+};
+} // namespace
+
+// A value changed while playing must leave the signal path exactly where loading the same value
+// with the session (a full refresh) does; otherwise the same project sounds different after reopening.
+TEST (ProcessorMapping, AChangeWhilePlayingEqualsTheSameValueLoadedWithTheSession)
+{
+    const struct
+    {
+        const char* id;
+        float value;
+    } changes[] = {
+        { "compA", 60.0f },    { "compB", 0.0f },    { "compC", 100.0f }, { "compD", 13.0f },   { "release", 10.0f },
+        { "release", 300.0f }, { "floor", 0.0f },    { "floor", 6.0f },   { "compmix", 60.0f }, { "compmix", 0.0f },
+        { "compmix", 100.0f }, { "satA", 0.0f },     { "satB", 100.0f },  { "satC", 55.0f },    { "satD", 90.0f },
+        { "satmix", 0.0f },    { "satmix", 100.0f }, { "soloA", 1.0f },   { "soloB", 1.0f },    { "soloC", 1.0f },
+        { "soloD", 1.0f },     { "bypass", 1.0f },   { "midon", 0.0f },   { "sideon", 0.0f },
+    };
+
+    const auto signal = makeNoise (2, 2048, 0.3f, 5);
+
+    for (const double sampleRate : { 44100.0, 96000.0 })
+    {
+        for (const auto& change : changes)
+        {
+            SCOPED_TRACE (testing::Message() << change.id << " = " << change.value << " at " << sampleRate << " Hz");
+
+            // Changed through the listener while running (the compression amount is taken over by
+            // the audio thread at the next block).
+            auto live = makePreparedProcessor (2, sampleRate, 512);
+            processInBlocks (*live, signal, 512);
+            setParameter (*live, change.id, change.value);
+            processInBlocks (*live, signal, 512);
+
+            // Loaded before preparation: the full refresh derives everything.
+            auto loaded = std::make_unique<VandrelAudioProcessor>();
+            setParameter (*loaded, change.id, change.value);
+            loaded->setRateAndBufferSizeDetails (sampleRate, 512);
+            loaded->prepareToPlay (sampleRate, 512);
+            processInBlocks (*loaded, signal, 512);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int b = 0; b < 4; ++b)
+                    EXPECT_EQ (DerivedBandSettings::of (live->signalPath.band (ch, b)),
+                               DerivedBandSettings::of (loaded->signalPath.band (ch, b)))
+                        << "channel " << ch << " band " << b;
+
+            EXPECT_TRUE (ProcessorFlags::of (*live) == ProcessorFlags::of (*loaded));
+        }
+    }
 }

@@ -213,6 +213,49 @@ TEST (AutoGainTest, OverASilentInputTheGainOnlyMovesBackTowardsUnity)
     }
 }
 
+TEST (AutoGainTest, OverASilentInputTheSharedGainStaysAtExactlyUnity)
+{
+    // At 0 dB every step leads away from unity. Over a silent input (before the first measurements
+    // came through the delay, or after silence) the output may already carry sound; following that
+    // would pull the gain down at every onset.
+    for (const float outDb : { -30.0f, -140.0f, -250.0f })
+    {
+        SCOPED_TRACE (outDb);
+        AutoGain pathGain;
+        preparePathGain (pathGain);
+        setLoudness (pathGain, -200.0f, outDb);
+        pathGain.updateGainFromLoudness (blockSize);
+        EXPECT_EQ (pathGain.gainDb, (std::vector<float> { 0.0f, 0.0f }));
+        EXPECT_EQ (pathGain.previousGainDb, (std::vector<float> { 0.0f, 0.0f }));
+    }
+}
+
+TEST (AutoGainTest, TheFirstBlocksReadAsSilenceAndHoldTheSharedGain)
+{
+    // Sound from the very first block, delayed by two and a half blocks as a host's latency would
+    // be: until real readings come out of the delay, the input reads as silence and the gain stays.
+    AutoGain pathGain;
+    preparePathGain (pathGain, 1);
+    pathGain.setLoudnessDelayBlocks (2.5f);
+    test::SineBlocks sine (sampleRate, 100.0);
+    juce::AudioBuffer<float> block (1, blockSize);
+
+    // Block 2 would mix the first real reading with the floor.
+    for (int i = 0; i < 3; ++i)
+    {
+        sine.fill (block, { 0 });
+        pathGain.measureInputLoudness (block);
+        pathGain.measureOutputLoudness (block);
+        EXPECT_EQ (pathGain.loudnessIn.load(), -200.0f) << "block " << i;
+        pathGain.updateGainFromLoudness (blockSize);
+        EXPECT_EQ (pathGain.gainDb[0], 0.0f) << "block " << i;
+    }
+
+    sine.fill (block, { 0 });
+    pathGain.measureInputLoudness (block);
+    EXPECT_GT (pathGain.loudnessIn.load(), -120.0f);
+}
+
 TEST (AutoGainTest, UnityGainLeavesTheBlockBitIdentical)
 {
     AutoGain autoGain;
@@ -357,14 +400,17 @@ TEST (AutoGainTest, InputLoudnessIsDelayedByTheFractionalNumberOfBlocksSet)
         SCOPED_TRACE (d.delayBlocks);
         const auto delayed = inputLoudnessSequence (d.delayBlocks);
 
-        // The delay line starts filled with zeros.
-        auto undelayedAt = [&] (int index) { return index < 0 ? 0.0f : undelayed[(size_t) index]; };
+        // The delay starts as if it had measured silence: the meters' floor, not 0 LUFS.
+        auto undelayedAt = [&] (int index) { return index < 0 ? -200.0f : undelayed[(size_t) index]; };
 
         for (int i = 0; i < (int) delayed.size(); ++i)
         {
             const float older = undelayedAt (i - d.wholeBlocks - 1);
             const float newer = undelayedAt (i - d.wholeBlocks);
-            ASSERT_NEAR (delayed[(size_t) i], newer + d.fraction * (older - newer), 1.0e-4f) << "block " << i;
+            // A mix of the floor and a reading of sound reads as the floor.
+            const bool acrossTheFloor = d.fraction != 0.0f && ((older < -120.0f) != (newer < -120.0f));
+            const float expected = acrossTheFloor ? -200.0f : newer + d.fraction * (older - newer);
+            ASSERT_NEAR (delayed[(size_t) i], expected, 1.0e-4f) << "block " << i;
         }
     }
 }

@@ -8,46 +8,19 @@
 #include "core/ParameterMapping.h"
 #include "core/VandrelAudioProcessor.h"
 #include "speed/reference/SignalPath.h"
+#include "support/ProgramMaterial.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <map>
-#include <random>
 #include <string>
 
 namespace
 {
+using vandrel::test::programMaterial;
 namespace Id = vandrel::ParameterIds;
 using ParameterValues = std::map<std::string, float>;
-
-// Low-heavy program material: a kick every half second, a moving sub line, a low-mid stab switched
-// on and off, and some uncorrelated noise, so every band and the side channel have work, the
-// compressors and gates open and close and the loudness changes.
-juce::AudioBuffer<float> programMaterial (double sampleRate, int numSamples)
-{
-    juce::AudioBuffer<float> buffer (2, numSamples);
-    std::mt19937 random (7);
-    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
-    const auto twoPi = juce::MathConstants<double>::twoPi;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto t = i / sampleRate;
-        const auto beat = std::fmod (t, 0.5);
-        const auto kick =
-            0.6 * std::exp (-beat * 18.0) * std::sin (twoPi * (45.0 + 80.0 * std::exp (-beat * 30.0)) * beat);
-        const auto sub = 0.3 * std::sin (twoPi * (55.0 + 15.0 * std::sin (twoPi * 0.25 * t)) * t);
-        const auto stab = 0.15 * std::sin (twoPi * 230.0 * t) * (std::fmod (t, 1.0) < 0.2 ? 1.0 : 0.0);
-        // A quiet stretch every eight seconds lets the levels fall and the gates close.
-        const auto swell = std::fmod (t, 8.0) < 6.5 ? 1.0 : 0.05;
-        const auto common = (float) (swell * (kick + sub + stab));
-        buffer.setSample (0, i, common + 0.05f * noise (random));
-        buffer.setSample (1, i, 0.8f * common + 0.05f * noise (random));
-    }
-
-    return buffer;
-}
 
 ParameterValues defaultValues()
 {

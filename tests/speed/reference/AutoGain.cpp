@@ -57,8 +57,19 @@ void AutoGain::prepare (int newNumChannels,
         levelMeterOut.prepare (numChannels, newSampleRate);
 
         // The delay line holds one loudness value per block, so its "sample rate" is the block rate.
-        loudnessDelay.reset();
-        loudnessDelay.prepare ({ (double) (sampleRate / (float) std::max (1, blockSize)), 1, 1 });
+        // It starts as if it had measured silence all along: the floor, marked silent.
+        for (auto* line : { &loudnessDelay, &silenceDelay })
+        {
+            line->reset();
+            line->prepare ({ (double) (sampleRate / (float) std::max (1, blockSize)), 1, 1 });
+        }
+        for (int i = 0; i < loudnessDelay.getMaximumDelayInSamples() + 2; ++i)
+        {
+            loudnessDelay.pushSample (0, levelFloorDb);
+            loudnessDelay.popSample (0, 0.0f);
+            silenceDelay.pushSample (0, 1.0f);
+            silenceDelay.popSample (0, 0.0f);
+        }
     }
 
     needsReset = 0;
@@ -93,11 +104,16 @@ void AutoGain::measureInputLoudness (const juce::AudioBuffer<float>& block)
         return;
 
     loudnessMeterIn.process (block);
-    loudnessDelay.pushSample (0, loudnessMeterIn.getLoudness());
+    const auto loudness = loudnessMeterIn.getLoudness();
+    loudnessDelay.pushSample (0, loudness);
+    silenceDelay.pushSample (0, loudness < silentInputDb ? 1.0f : 0.0f);
 
     // Clamped here rather than by the delay line, which would also assert on it.
     const float delayBlocks = std::clamp (loudnessDelayBlocks, 0.0f, maxLoudnessDelayBlocks);
-    loudnessIn.store (loudnessDelay.popSample (0, delayBlocks), std::memory_order_relaxed);
+    const auto delayed = loudnessDelay.popSample (0, delayBlocks);
+    // A mix of silent and sounding readings is no loudness: the input then reads as the floor.
+    const auto silentShare = silenceDelay.popSample (0, delayBlocks);
+    loudnessIn.store (silentShare > 0.0f && silentShare < 1.0f ? levelFloorDb : delayed, std::memory_order_relaxed);
 }
 
 void AutoGain::measureOutputLoudness (const juce::AudioBuffer<float>& block)
@@ -182,7 +198,7 @@ void AutoGain::updateGainFromLoudness (int numSamples)
     const float differenceDb = inputLoudness - outputLoudness;
     float stepDb = differenceDb * stepPerDb;
 
-    if (inputLoudness < silentInputDb && gainDb[0] * stepDb > 0.0f)
+    if (inputLoudness < silentInputDb && gainDb[0] * stepDb >= 0.0f)
         stepDb = 0.0f;
 
     if (std::abs (differenceDb) < slewLimitedRangeDb)

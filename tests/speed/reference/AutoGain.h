@@ -83,5 +83,7 @@ private:
     RmsWindowMeter levelMeterIn, levelMeterOut;
     LoudnessMeter loudnessMeterIn, loudnessMeterOut;
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> loudnessDelay { 150 };
+    // 1 where the reading delayed alongside was silent, 0 where it was sound.
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> silenceDelay { 150 };
 };
 } // namespace vandrel::reference

@@ -60,7 +60,10 @@ bool SignalPath::prepare (double sampleRate,
                           int channels,
                           const std::function<void()>& refreshParameters)
 {
-    blockSize = std::max (blockSize, 1);
+    // Everything runs in pieces of at most 512 samples at 48 kHz (and as long in time at other
+    // rates, rounded to a power of two), whatever the host's block size.
+    const auto pieceSize = (int) (512.0 * std::pow (2.0, std::round (std::log2 (sampleRate / 48000.0))));
+    blockSize = std::min (std::max (blockSize, 1), std::max (pieceSize, 1));
     channels = juce::jlimit (0, maxChannels, channels);
 
     if (sampleRate != preparedSampleRate || channels != numChannels.load (std::memory_order_relaxed)
@@ -311,6 +314,7 @@ void SignalPath::processChunk (juce::AudioBuffer<float>& buffer, int channels)
     for (int ch = 0; ch < channels; ++ch)
         dryBuffer.copyFrom (ch, 0, buffer, ch, 0, n);
 
+    autoGain.setLoudnessDelayBlocks (totalLatency / (float) n);
     autoGain.measureInputLoudness (buffer);
 
     if (channels >= 2)
