@@ -9,7 +9,7 @@ VANDREL_PACKAGES=(
     libflac-dev libvorbis-dev libebur128-dev libfftw3-dev libhwy-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-inter fonts-noto-mono
-    lilv-utils xvfb xauth x11-utils imagemagick
+    lilv-utils sordi lv2-dev xvfb xauth x11-utils imagemagick
 )
 
 vandrel_missing_packages ()

@@ -102,6 +102,17 @@ void VandrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     signalPath.process (buffer);
 }
 
+void VandrelAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    const juce::ScopedValueSetter<bool> bypassed (signalPath.forceBypass, true);
+    processBlock (buffer, midiMessages);
+}
+
+juce::AudioProcessorParameter* VandrelAudioProcessor::getBypassParameter() const
+{
+    return valueTreeState.getParameter (vandrel::ParameterIds::bypass);
+}
+
 double VandrelAudioProcessor::getTailLengthSeconds() const
 {
     return 0.0;
@@ -141,7 +152,8 @@ void VandrelAudioProcessor::setCurrentProgram (int) {}
 
 const juce::String VandrelAudioProcessor::getProgramName (int)
 {
-    return {};
+    // Hosts list the single program as a preset; a nameless one shows as a blank entry.
+    return "Default";
 }
 
 void VandrelAudioProcessor::changeProgramName (int, const juce::String&) {}

@@ -18,6 +18,13 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using juce::AudioProcessor::processBlock;
+    // A host that bypasses the plug-in without its bypass parameter still gets the input delayed by
+    // the reported latency, so switching never moves the track in time.
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    // The "Bypass" parameter is the host's bypass switch too: hosts show one, and theirs keeps time.
+    juce::AudioProcessorParameter* getBypassParameter() const override;
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;

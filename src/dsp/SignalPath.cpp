@@ -290,7 +290,7 @@ void SignalPath::processChunk (juce::AudioBuffer<float>& buffer, int channels)
 
     // Bypass, solo and the channel switches are read once, so a change arriving in the middle of the
     // block does not split its effect.
-    const auto bypassed = processingEnabled.load (std::memory_order_relaxed) == 0;
+    const auto bypassed = forceBypass || processingEnabled.load (std::memory_order_relaxed) == 0;
     std::array<int, numBands> solo {};
     int soloing = 0;
     for (int b = 0; b < numBands; ++b)

@@ -80,6 +80,9 @@ public:
     std::array<std::atomic<int>, maxChannels> channelEnabled { { { 1 }, { 0 } } };
     std::array<std::atomic<int>, numBands> soloFlags { { { 0 }, { 0 }, { 0 }, { 0 } } };
     std::atomic<int> processingEnabled { 1 };
+    // Set by the audio thread around a block the host bypasses on its own: the block is processed
+    // as with processingEnabled at 0.
+    bool forceBypass = false;
 
     // ---- Published for the editor ----------------------------------------------------------------
     std::atomic<int> anySolo { 0 };

@@ -146,6 +146,27 @@ TEST (Signal, BypassIsTheInputDelayedBitForBitSwitchingAtABlockBoundary)
     EXPECT_GT (differing, 200);
 }
 
+TEST (Signal, AHostsOwnBypassCallKeepsTheLatencyToo)
+{
+    // Some hosts bypass through processBlockBypassed rather than the bypass parameter; the output is
+    // the same delayed input, and the parameter is left as it was.
+    auto processor = makePreparedProcessor (2, 48000.0, 512);
+    const auto latency = processor->getLatencySamples();
+    const auto input = makeNoise (2, 8 * 512, 0.5f, 12);
+    juce::AudioBuffer<float> output (input);
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < output.getNumSamples(); start += 512)
+    {
+        juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, 512);
+        processor->processBlockBypassed (block, midi);
+    }
+
+    EXPECT_TRUE (equalsDelayed (input, output, latency));
+    EXPECT_EQ (processor->valueTreeState.getRawParameterValue ("bypass")->load(), 0.0f);
+    EXPECT_EQ (processor->signalPath.processingEnabled.load(), 1);
+}
+
 TEST (Signal, WithSideOffASideOnlySignalComesBackExactly)
 {
     auto processor = makePreparedProcessor (2, 44100.0, 512);

@@ -27,12 +27,13 @@ TEST (Lv2Host, LoadsWithNineteenNamedParameters)
                                      "Solo A",        "Solo B",        "Solo C",         "Solo D",
                                      "Bypass",        "Mid",           "Side" };
 
-    // As with VST3, the wrapper adds the host's own bypass (the lv2:enabled port) to our 19, and JUCE's
-    // LV2 host lists parameters ordered by their URIs, so the names are compared as a set.
+    // Bypass is the host's own switch (the lv2:enabled port), which drives the plug-in's Bypass; the
+    // other 18 are properties. JUCE's LV2 host lists them ordered by their URIs, so the names are
+    // compared as a set.
     juce::StringArray names;
     for (auto* parameter : plugin->getParameters())
-        if (parameter != plugin->getBypassParameter())
-            names.add (parameter->getName (100));
+        names.add (parameter->getName (100));
+    EXPECT_EQ (plugin->getBypassParameter()->getName (100), "Bypass");
 
     juce::StringArray expectedNames (expected, 19);
     names.sort (false);

@@ -39,11 +39,10 @@ TEST_F (Vst3Host, ShowsNameAndNineteenParametersWithTheirTexts)
 {
     EXPECT_EQ (plugin->getName(), "Vandrel");
 
-    // JUCE's VST3 wrapper appends a bypass parameter of its own for the host's bypass switch,
-    // because VST3 hosts expect one; the plug-in's own 19 come first.
+    // The plug-in's own Bypass is the host's bypass switch, so the wrapper adds none of its own.
     const auto& parameters = plugin->getParameters();
-    ASSERT_EQ (parameters.size(), 20);
-    EXPECT_EQ (plugin->getBypassParameter(), parameters[19]);
+    ASSERT_EQ (parameters.size(), 19);
+    EXPECT_EQ (plugin->getBypassParameter(), parameters[16]);
 
     for (int i = 0; i < 19; ++i)
     {
