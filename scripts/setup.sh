@@ -10,6 +10,7 @@ VANDREL_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-inter fonts-noto-mono
     lilv-utils xvfb xauth x11-utils imagemagick
+    dpkg-dev lintian desktop-file-utils
 )
 
 vandrel_missing_packages ()
