@@ -308,7 +308,7 @@ void drawMark (juce::Graphics& g, juce::Rectangle<float> area)
         juce::Path path;
         path.startNewSubPath (from);
         path.lineTo (bottom);
-        for (const auto& [extra, alpha] : { std::pair{ 3.0f, 0.08f }, { 2.0f, 0.15f }, { 1.4f, 0.3f } })
+        for (const auto& [extra, alpha] : { std::pair { 3.0f, 0.08f }, { 2.0f, 0.15f }, { 1.4f, 0.3f } })
         {
             g.setColour (colour.withAlpha (alpha));
             g.strokePath (
