@@ -10,6 +10,7 @@ VANDREL_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-inter fonts-noto-mono
     lilv-utils sordi lv2-dev xvfb xauth x11-utils imagemagick
+    dpkg-dev lintian desktop-file-utils
 )
 
 vandrel_missing_packages ()

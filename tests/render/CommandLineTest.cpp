@@ -50,6 +50,7 @@ TEST (CommandLine, OtherModes)
 
     EXPECT_EQ (parseCommandLine (split ("--list-parameters")).commandLine->mode, CommandLine::Mode::listParameters);
     EXPECT_EQ (parseCommandLine (split ("in.wav --help")).commandLine->mode, CommandLine::Mode::help);
+    EXPECT_EQ (parseCommandLine (split ("--version")).commandLine->mode, CommandLine::Mode::version);
 
     // A file name that starts with a dash after "--".
     const auto dashed = *parseCommandLine (split ("--quiet -- -in.wav out.wav")).commandLine;

@@ -24,4 +24,12 @@ juce::Image renderLed (int width, int height, bool lit, bool textSpace);
 
 // The meter's faint pastel glass (341 × 341).
 juce::Image renderMeterGradient();
+
+// Vandrel's mark: a V whose arms are the two signals it works on, mid and side, in the colours of
+// their buttons, inside a dark badge. The panel shows it beside the name; laid out for 26 units.
+void drawMark (juce::Graphics& g, juce::Rectangle<float> area);
+
+// The Standalone app's icon: the mark alone, `size` pixels square on a transparent ground, for the
+// desktop's menus and docks.
+juce::Image renderAppIcon (int size);
 } // namespace vandrel::artwork

@@ -4,8 +4,10 @@
 //   vandrel-artwork <folder> --font <Inter-Bold.otf> --preview <review folder> --mono-font <NotoSansMono-Bold.ttf>
 //
 // The first form draws the pictures into <folder>; names for --only: knobs, background, leds,
-// meter (without --only every picture is written). The second form reads the pictures in <folder>
-// and writes review PNGs (an editor mock-up, knob frames, lamps, background) to <review folder>.
+// meter, icons (without --only every picture is written). The Standalone app's desktop icons go
+// into <folder>/icons/, out of the build's reach: the plug-in does not embed them. The second form
+// reads the pictures in <folder> and writes review PNGs (an editor mock-up, knob frames, lamps,
+// background) to <review folder>.
 
 #include "Artwork.h"
 #include "Painting.h"
@@ -92,7 +94,7 @@ int main (int argc, char* argv[])
     const auto wanted = [&only] (const char* name) { return only.isEmpty() || only == name; };
     bool ok = true;
 
-    const auto png = [&] (const juce::Image& image, const char* fileName)
+    const auto png = [&] (const juce::Image& image, const juce::String& fileName)
     {
         const auto file = outputFolder.getChildFile (fileName);
         ok = writePng (image, file) && ok;
@@ -116,6 +118,14 @@ int main (int argc, char* argv[])
 
     if (wanted ("meter"))
         png (vandrel::artwork::renderMeterGradient(), "meterGradient.png");
+
+    if (wanted ("icons"))
+    {
+        // The sizes the freedesktop icon theme asks for at least (menus, docks, app grids).
+        ok = outputFolder.getChildFile ("icons").createDirectory() && ok;
+        for (const int size : { 48, 128, 256 })
+            png (vandrel::artwork::renderAppIcon (size), "icons/vandrel-" + juce::String (size) + ".png");
+    }
 
     if (wanted ("background"))
     {

@@ -166,47 +166,6 @@ void drawMixCaptions (juce::Graphics& g, juce::Point<float> knobCentre)
     drawCentredCaption (g, "WET", knobCentre.translated (reach, reach + 5.0f), smallCaptionHeight, palette::captionDim);
 }
 
-// Vandrel's mark: a V whose arms are the two signals it works on, mid and side, in the colours
-// of their buttons, inside a dark badge.
-void drawMark (juce::Graphics& g, juce::Rectangle<float> area)
-{
-    const auto corner = area.getWidth() * 0.22f;
-    g.setColour (juce::Colours::black.withAlpha (0.55f));
-    g.fillRoundedRectangle (area.translated (0.0f, 0.8f), corner);
-    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff2c3036),
-                                                       area.getY(),
-                                                       juce::Colour (0xff0f1012),
-                                                       area.getBottom()));
-    g.fillRoundedRectangle (area, corner);
-    g.setColour (juce::Colours::white.withAlpha (0.1f));
-    g.drawRoundedRectangle (area.reduced (0.4f), corner, 0.6f);
-
-    const auto inner = area.reduced (area.getWidth() * 0.24f);
-    const juce::Point<float> top1 (inner.getX(), inner.getY());
-    const juce::Point<float> bottom (inner.getCentreX(), inner.getBottom());
-    const juce::Point<float> top2 (inner.getRight(), inner.getY());
-    const auto width = area.getWidth() * 0.11f;
-
-    const auto arm = [&] (juce::Point<float> from, juce::Colour colour)
-    {
-        juce::Path path;
-        path.startNewSubPath (from);
-        path.lineTo (bottom);
-        for (const auto& [extra, alpha] : { std::pair{ 3.0f, 0.08f }, { 2.0f, 0.15f }, { 1.4f, 0.3f } })
-        {
-            g.setColour (colour.withAlpha (alpha));
-            g.strokePath (
-                path,
-                juce::PathStrokeType (width * extra, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-        }
-        g.setColour (colour);
-        g.strokePath (path, juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-    };
-
-    arm (top1, palette::midAccent.interpolatedWith (juce::Colours::white, 0.15f));
-    arm (top2, palette::sideAccent.interpolatedWith (juce::Colours::white, 0.15f));
-}
-
 void drawOverlay (juce::Graphics& g, const juce::String& versionText)
 {
     const auto width = (float) editorWidth;
@@ -324,6 +283,45 @@ void drawOverlay (juce::Graphics& g, const juce::String& versionText)
         drawScrew (g, centre);
 }
 } // namespace
+
+void drawMark (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    const auto corner = area.getWidth() * 0.22f;
+    g.setColour (juce::Colours::black.withAlpha (0.55f));
+    g.fillRoundedRectangle (area.translated (0.0f, 0.8f), corner);
+    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff2c3036),
+                                                       area.getY(),
+                                                       juce::Colour (0xff0f1012),
+                                                       area.getBottom()));
+    g.fillRoundedRectangle (area, corner);
+    g.setColour (juce::Colours::white.withAlpha (0.1f));
+    g.drawRoundedRectangle (area.reduced (0.4f), corner, 0.6f);
+
+    const auto inner = area.reduced (area.getWidth() * 0.24f);
+    const juce::Point<float> top1 (inner.getX(), inner.getY());
+    const juce::Point<float> bottom (inner.getCentreX(), inner.getBottom());
+    const juce::Point<float> top2 (inner.getRight(), inner.getY());
+    const auto width = area.getWidth() * 0.11f;
+
+    const auto arm = [&] (juce::Point<float> from, juce::Colour colour)
+    {
+        juce::Path path;
+        path.startNewSubPath (from);
+        path.lineTo (bottom);
+        for (const auto& [extra, alpha] : { std::pair { 3.0f, 0.08f }, { 2.0f, 0.15f }, { 1.4f, 0.3f } })
+        {
+            g.setColour (colour.withAlpha (alpha));
+            g.strokePath (
+                path,
+                juce::PathStrokeType (width * extra, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        }
+        g.setColour (colour);
+        g.strokePath (path, juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    };
+
+    arm (top1, palette::midAccent.interpolatedWith (juce::Colours::white, 0.15f));
+    arm (top2, palette::sideAccent.interpolatedWith (juce::Colours::white, 0.15f));
+}
 
 juce::Image renderBackground (const juce::String& versionText)
 {

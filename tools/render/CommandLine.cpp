@@ -19,7 +19,7 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
 {
     CommandLine result;
     juce::String outDir, demoDir;
-    bool listParameters = false, help = false, noDither = false;
+    bool listParameters = false, help = false, version = false, noDither = false;
 
     auto fail = [] (const juce::String& message) { return ParsedCommandLine { std::nullopt, message }; };
 
@@ -68,6 +68,7 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
                          : name == "--quiet"           ? &result.quiet
                          : name == "--list-parameters" ? &listParameters
                          : name == "--help"            ? &help
+                         : name == "--version"         ? &version
                          : name == "--no-dither"       ? &noDither
                                                        : nullptr;
             if (flag == nullptr)
@@ -127,6 +128,12 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
     if (help)
     {
         result.mode = CommandLine::Mode::help;
+        return { result, {} };
+    }
+
+    if (version)
+    {
+        result.mode = CommandLine::Mode::version;
         return { result, {} };
     }
 
@@ -191,6 +198,7 @@ Options:
   --editor-snapshot PNG   after processing, draw the plug-in's editor with its final meters into PNG
   --quiet                 no progress bar and no summary; errors only
   --help                  this text
+  --version               print the version (the plug-in's) and exit
 
 Outputs are written beside their target under a temporary name and renamed into place when complete,
 so a failed or interrupted run leaves no partial file and an existing output untouched.

@@ -15,7 +15,8 @@ struct CommandLine
         batch,          // --out-dir DIR IN1 IN2 ...
         demo,           // --demo OUTDIR
         listParameters, // --list-parameters
-        help            // --help
+        help,           // --help
+        version         // --version
     };
 
     Mode mode = Mode::render;

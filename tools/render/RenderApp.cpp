@@ -102,6 +102,13 @@ int runRenderer (const juce::StringArray& arguments, std::ostream& out, std::ost
         return exitSuccess;
     }
 
+    if (commandLine.mode == CommandLine::Mode::version)
+    {
+        // The plug-in's own version (the CMake project's), so a report names the build it came from.
+        out << programName << " " << JucePlugin_VersionString << "\n";
+        return exitSuccess;
+    }
+
     if (commandLine.mode == CommandLine::Mode::listParameters)
     {
         VandrelAudioProcessor reference;
