@@ -42,7 +42,7 @@ TEST (InstalledVst3, IsFoundInTheSystemFolderReportsTheProjectVersionAndProcesse
     juce::String error;
     auto plugin = format.createInstanceFromDescription (description, 48000.0, 512, error);
     ASSERT_NE (plugin, nullptr) << error;
-    EXPECT_EQ (plugin->getParameters().size(), 20); // our 19 and the wrapper's bypass
+    EXPECT_EQ (plugin->getParameters().size(), 19); // Bypass among them is the host's bypass
 
     plugin->setPlayConfigDetails (2, 2, 48000.0, 512);
     plugin->prepareToPlay (48000.0, 512);

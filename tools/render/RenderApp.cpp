@@ -105,7 +105,7 @@ int runRenderer (const juce::StringArray& arguments, std::ostream& out, std::ost
     if (commandLine.mode == CommandLine::Mode::version)
     {
         // The plug-in's own version (the CMake project's), so a report names the build it came from.
-        out << programName << " " << JucePlugin_VersionString << "\n";
+        out << programName << " " << VANDREL_VERSION_STRING << "\n";
         return exitSuccess;
     }
 
