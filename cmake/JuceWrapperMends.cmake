@@ -81,9 +81,10 @@ vandrel_mend("${JUCE_MODULES_DIR}/juce_audio_processors/format_types/juce_VST3Co
 # - With a bypass parameter, the wrapper wrote the host's "enabled" port into it on every block, so
 #   the plug-in's own bypass control (the editor's meter click) and a bypass restored with a saved
 #   state were undone at once. The port now takes effect when the host moves its switch.
-# - A host asks for the current values of the properties with patch:Get (Ardour does on inserting a
-#   plug-in and on reopening a session); the wrapper never answered, so the host showed every control
-#   at 0. It now answers with the values of all parameters.
+# - A host learns the values of the properties only from the plug-in's patch:Set messages, which the
+#   wrapper sent for changes alone, so right after inserting the plug-in or reopening a session a host
+#   showed every control at 0 (Ardour does). The wrapper now sends every value when it is activated
+#   and whenever a host asks with patch:Get.
 # - Switches are described as booleans (so hosts show toggles); their values are sent as booleans.
 # - A saved state arrives as text with the byte count in front; the decoder allocated and wrote as
 #   many bytes as a damaged count said (a negative one made it write through a null pointer). A count
@@ -117,6 +118,8 @@ vandrel_mend("${VANDREL_ORIGINAL_CLIENT_DIR}/LV2/juce_LV2_Client.cpp"
     {
         bool parameterValue, gestureBegin, gestureEnd;
     };]=]
+    [=[    void activate() {}]=]
+    [=[    void activate() { parameters.announceAll(); } // Vandrel: the host hears every value]=]
     [=[            patchSetHelper.processPatchSet (event, Callback { *this });
 ]=]
     [=[            patchSetHelper.processPatchSet (event, Callback { *this });
