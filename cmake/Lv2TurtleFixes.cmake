@@ -1,10 +1,10 @@
 # Run after the framework has written the LV2 bundle's description (cmake -DBUNDLE=... -P this file):
 # mends what hosts and validators read from it.
 # - Numbers under rdfs:range atom:Float are written as decimals ("100.0"), not integers, which the
-#   LV2 specification does not allow there and validators reject.
+#   LV2 standard does not allow there and validators reject.
 # - The plug-in is a compressor (lv2:CompressorPlugin), so hosts file it with the dynamics processors
 #   rather than under a plain "Plugin"; and it carries its licence.
-# - Whatever else the LV2 specification's own validation finds (sord_validate) in the three files.
+# - Whatever else validation against the LV2 vocabularies (sord_validate) finds in the three files.
 # - The maintainer's empty homepage and mail addresses (<>, which would mean this file) are dropped.
 # - Switches are described as booleans, so hosts show them as toggles, not as sliders from 0 to 1.
 # - The "Bypass" parameter is not listed as a property: the host's own switch (the lv2:enabled port)

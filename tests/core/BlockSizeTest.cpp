@@ -45,14 +45,6 @@ juce::AudioBuffer<float> withSilentLeadIn (const juce::AudioBuffer<float>& signa
     return result;
 }
 
-bool bitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples())
-            != 0)
-            return false;
-    return true;
-}
 } // namespace
 
 TEST (BlockSize, TheHostsBlockSizeDoesNotChangeTheResult)

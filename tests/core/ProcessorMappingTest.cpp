@@ -1,10 +1,9 @@
+#include "support/BandSettings.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstring>
-#include <ostream>
 
 using namespace vandrel::test;
 
@@ -146,49 +145,6 @@ TEST (ProcessorMapping, MidSideRequestsThroughTheProcessor)
 
 namespace
 {
-// Every band setting the parameters reach, directly or through a mapping rule.
-struct DerivedBandSettings
-{
-    float compressionDepthDb, stageOffset2Db, stageOffset3Db, ratio, attackMs, attackCoefficient, releaseCoefficient,
-        lookaheadMs, lookaheadSamples, compMix, gateThresholdDb, gateFloorDb, satDriveDb, satGain, satMix;
-    int gateEnabled;
-
-    static DerivedBandSettings of (const vandrel::BandProcessor& band)
-    {
-        return { band.compressionDepthDb.load(),
-                 band.stageOffset2Db.load(),
-                 band.stageOffset3Db.load(),
-                 band.ratio.load(),
-                 band.attackMs.load(),
-                 band.attackCoefficient.load(),
-                 band.releaseCoefficient.load(),
-                 band.lookaheadMs.load(),
-                 band.lookaheadSamples.load(),
-                 band.compMix.load(),
-                 band.gateThresholdDb.load(),
-                 band.gateFloorDb.load(),
-                 band.satDriveDb.load(),
-                 band.satGain.load(),
-                 band.satMix.load(),
-                 band.gateEnabled.load() };
-    }
-
-    friend bool operator== (const DerivedBandSettings& a, const DerivedBandSettings& b)
-    {
-        // Bitwise, so that even a rounding difference between the two paths shows.
-        return std::memcmp (&a, &b, sizeof (DerivedBandSettings)) == 0;
-    }
-
-    friend std::ostream& operator<< (std::ostream& os, const DerivedBandSettings& s)
-    {
-        return os << "depth " << s.compressionDepthDb << " offsets " << s.stageOffset2Db << "/" << s.stageOffset3Db
-                  << " ratio " << s.ratio << " attack " << s.attackMs << "ms/" << s.attackCoefficient << " release "
-                  << s.releaseCoefficient << " lookahead " << s.lookaheadMs << "ms/" << s.lookaheadSamples
-                  << " compMix " << s.compMix << " gate " << s.gateEnabled << "/" << s.gateThresholdDb << "/"
-                  << s.gateFloorDb << " sat " << s.satDriveDb << "/" << s.satGain << "/" << s.satMix;
-    }
-};
-
 struct ProcessorFlags
 {
     std::array<int, 4> solo;

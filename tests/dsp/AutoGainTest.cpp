@@ -1,5 +1,6 @@
 #include "dsp/AutoGain.h"
 
+#include "support/ProcessorHarness.h"
 #include "support/SineBlocks.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@ namespace vandrel
 {
 namespace
 {
+using test::bitIdentical;
+
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
@@ -45,15 +48,6 @@ juce::AudioBuffer<float> noiseBlock (int numChannels, int numSamples)
     return block;
 }
 
-bool bitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples())
-            != 0)
-            return false;
-
-    return true;
-}
 
 TEST (AutoGainTest, SharedGainStepsAtTheTimeConstantAndIsSlewLimitedNearTheTarget)
 {

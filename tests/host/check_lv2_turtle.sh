@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the built LV2 bundle's description the way validators and hosts read it: it validates
-# against the LV2 specification (sord_validate with the specification bundles of lv2-dev), every
+# against the LV2 vocabularies (sord_validate with the LV2 definition bundles of lv2-dev), every
 # number under rdfs:range atom:Float is a decimal, the plug-in is filed as a compressor and carries
 # its licence, the switches are booleans (which hosts show as toggles), and Bypass is the host's
 # lv2:enabled port rather than a second property.
@@ -11,12 +11,12 @@ dsp="$bundle/dsp.ttl"
 fail () { echo "FAILED: $*"; exit 1; }
 
 command -v sord_validate >/dev/null || fail "sord_validate (Debian package sordi) is missing"
-mapfile -t specification < <(dpkg-query -L lv2-dev | grep '\.ttl$')
-[ "${#specification[@]}" -gt 20 ] || fail "the LV2 specification bundles (Debian package lv2-dev) are missing"
+mapfile -t vocabularies < <(dpkg-query -L lv2-dev | grep '\.ttl$')
+[ "${#vocabularies[@]}" -gt 20 ] || fail "the LV2 definition bundles (Debian package lv2-dev) are missing"
 
 # sord_validate reads Turtle through file URIs.
 uris=()
-for file in "${specification[@]}" "$bundle"/*.ttl; do
+for file in "${vocabularies[@]}" "$bundle"/*.ttl; do
     uris+=("file://$(realpath "$file")")
 done
 report=$(sord_validate "${uris[@]}" 2>&1) || { echo "$report"; fail "sord_validate found errors"; }

@@ -6,7 +6,7 @@ set -euo pipefail
 lv2info="$1"
 bundle="$2"
 
-# The system's LV2 folder holds the specification bundles, which say what the classes are.
+# The system's LV2 folder holds the LV2 definition bundles, which say what the classes are.
 export LV2_PATH="$(cd "$bundle/.." && pwd):/usr/lib/lv2"
 info=$("$lv2info" urn:vandrel:vandrel 2>&1) || { echo "$info"; exit 1; }
 

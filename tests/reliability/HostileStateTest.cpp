@@ -1,5 +1,7 @@
 #include "ReliabilityHarness.h"
 
+#include "support/BandSettings.h"
+
 #include "core/ParameterIds.h"
 
 #include <gtest/gtest.h>
@@ -60,23 +62,10 @@ void expectBandSettingsFinite (VandrelAudioProcessor& processor)
     {
         for (int b = 0; b < 4; ++b)
         {
-            const auto& band = processor.signalPath.band (ch, b);
-            const float settings[] = { band.compressionDepthDb.load(),
-                                       band.stageOffset2Db.load(),
-                                       band.stageOffset3Db.load(),
-                                       band.ratio.load(),
-                                       band.attackCoefficient.load(),
-                                       band.releaseCoefficient.load(),
-                                       band.lookaheadMs.load(),
-                                       band.lookaheadSamples.load(),
-                                       band.compMix.load(),
-                                       band.gateThresholdDb.load(),
-                                       band.gateFloorDb.load(),
-                                       band.satDriveDb.load(),
-                                       band.satGain.load(),
-                                       band.satMix.load() };
-            for (size_t i = 0; i < std::size (settings); ++i)
-                EXPECT_TRUE (std::isfinite (settings[i])) << "channel " << ch << " band " << b << " setting " << i;
+            const auto settings = DerivedBandSettings::of (processor.signalPath.band (ch, b));
+            for (size_t i = 0; i < settings.values.size(); ++i)
+                EXPECT_TRUE (std::isfinite (settings.values[i]))
+                    << "channel " << ch << " band " << b << " " << DerivedBandSettings::names[i];
         }
     }
 }

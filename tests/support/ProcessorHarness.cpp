@@ -1,6 +1,7 @@
 #include "support/ProcessorHarness.h"
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 namespace vandrel::test
@@ -87,6 +88,19 @@ double rmsDb (const juce::AudioBuffer<float>& buffer, int channel, int start, in
     for (int i = 0; i < length; ++i)
         sum += (double) samples[start + i] * samples[start + i];
     return 10.0 * std::log10 (std::max (sum / length, 1e-30));
+}
+
+bool bitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples())
+            != 0)
+            return false;
+
+    return true;
 }
 
 bool allFinite (const juce::AudioBuffer<float>& buffer)

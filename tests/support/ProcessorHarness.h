@@ -28,4 +28,7 @@ double sineLevelDb (const juce::AudioBuffer<float>& buffer, int channel, int sta
 double rmsDb (const juce::AudioBuffer<float>& buffer, int channel, int start, int length);
 
 bool allFinite (const juce::AudioBuffer<float>& buffer);
+
+// The same shape and the same bits in every sample.
+bool bitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);
 } // namespace vandrel::test

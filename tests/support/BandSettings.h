@@ -1,0 +1,55 @@
+#pragma once
+
+#include "dsp/BandProcessor.h"
+
+#include <array>
+#include <cstring>
+#include <ostream>
+
+namespace vandrel::test
+{
+// Every band setting the parameters reach, directly or through a mapping rule, read from one band.
+struct DerivedBandSettings
+{
+    static constexpr std::array<const char*, 15> names { "compressionDepthDb", "stageOffset2Db",  "stageOffset3Db",
+                                                         "ratio",              "attackMs",        "attackCoefficient",
+                                                         "releaseCoefficient", "lookaheadMs",     "lookaheadSamples",
+                                                         "compMix",            "gateThresholdDb", "gateFloorDb",
+                                                         "satDriveDb",         "satGain",         "satMix" };
+    std::array<float, names.size()> values {};
+    int gateEnabled = 0;
+
+    static DerivedBandSettings of (const BandProcessor& band)
+    {
+        return { { band.compressionDepthDb.load(),
+                   band.stageOffset2Db.load(),
+                   band.stageOffset3Db.load(),
+                   band.ratio.load(),
+                   band.attackMs.load(),
+                   band.attackCoefficient.load(),
+                   band.releaseCoefficient.load(),
+                   band.lookaheadMs.load(),
+                   band.lookaheadSamples.load(),
+                   band.compMix.load(),
+                   band.gateThresholdDb.load(),
+                   band.gateFloorDb.load(),
+                   band.satDriveDb.load(),
+                   band.satGain.load(),
+                   band.satMix.load() },
+                 band.gateEnabled.load() };
+    }
+
+    // Bitwise, so that even a difference in the last bit shows.
+    friend bool operator== (const DerivedBandSettings& a, const DerivedBandSettings& b)
+    {
+        return std::memcmp (a.values.data(), b.values.data(), sizeof (a.values)) == 0 && a.gateEnabled == b.gateEnabled;
+    }
+
+    friend std::ostream& operator<< (std::ostream& os, const DerivedBandSettings& settings)
+    {
+        for (size_t i = 0; i < names.size(); ++i)
+            os << names[i] << " " << settings.values[i] << ", ";
+        return os << "gateEnabled " << settings.gateEnabled;
+    }
+};
+} // namespace vandrel::test
