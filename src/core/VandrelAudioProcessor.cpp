@@ -36,6 +36,28 @@ std::optional<double> parseDecimalNumber (const juce::String& text)
     return value;
 }
 
+// A saved state is the framework's XML binary: a marker, the length of the text and the text. The
+// framework's reader trusts the text to be UTF-8, and on damaged bytes that are not, its XML parser
+// steps past the end of the data. So the marker, the length and the encoding are checked first; a
+// state that fails is no state of ours.
+std::unique_ptr<juce::XmlElement> readSavedXml (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 xmlMarker = 0x21324356; // what copyXmlToBinary writes first
+    constexpr int headerSize = 8;
+
+    if (data == nullptr || sizeInBytes <= headerSize || juce::ByteOrder::littleEndianInt (data) != xmlMarker)
+        return nullptr;
+
+    const auto textLength = (juce::int64) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    const auto* text = static_cast<const char*> (data) + headerSize;
+
+    if (textLength <= 0 || textLength > sizeInBytes - headerSize
+        || ! juce::CharPointer_UTF8::isValidString (text, (int) textLength))
+        return nullptr;
+
+    return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+}
+
 // Order in which the processor listens to its parameters.
 constexpr std::array<const char*, 19> listenerOrder {
     vandrel::ParameterIds::compA,  vandrel::ParameterIds::compB,  vandrel::ParameterIds::compC,
@@ -174,10 +196,7 @@ void VandrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VandrelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
-        return;
-
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+    if (auto xml = readSavedXml (data, sizeInBytes))
     {
         if (restoreParameters (*xml))
         {

@@ -168,6 +168,11 @@ TEST (ProcessorState, MalformedDataChangesNothing)
 
     const auto truncated = juce::MemoryBlock (realState.getData(), realState.getSize() / 2);
 
+    // A lead byte of a four-byte character as the text's last byte: no valid UTF-8, on which the
+    // framework's XML reader steps past the end of the text.
+    auto notUtf8 = realState;
+    notUtf8[notUtf8.getSize() - 2] = (char) 0xf4;
+
     const struct
     {
         const char* name;
@@ -175,6 +180,7 @@ TEST (ProcessorState, MalformedDataChangesNothing)
     } cases[] = {
         { "random bytes", randomBytes },
         { "truncated real state", truncated },
+        { "real state with bytes that are not UTF-8", notUtf8 },
         { "another plug-in's XML", xmlState ("<OTHERSYNTH><PARAM id=\"compA\" value=\"60\"/></OTHERSYNTH>") },
         { "plain text", juce::MemoryBlock ("hello", 5) },
         { "unknown parameter", xmlState ("<PARAMETERS><PARAM id=\"drive\" value=\"3\"/></PARAMETERS>") },

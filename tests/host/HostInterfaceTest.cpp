@@ -35,10 +35,12 @@ protected:
     std::unique_ptr<juce::AudioPluginInstance> plugin;
 };
 
-// The plug-in's own data inside what a host saved. A VST3 host keeps the plug-in's bytes as they are.
-// An LV2 host keeps them as a text property (base64, with the byte count in front) of a description
-// it writes and reads itself, so there the damage goes into that property, as a damaged project file
-// would deliver it to the plug-in.
+// The plug-in's own data inside what a host saved, damaged as a damaged project file delivers it to
+// the plug-in. Each host keeps the plug-in's bytes in a container of its own, which the host writes
+// and reads itself (and whose damage is the host's to survive):
+// - JUCE's VST3 host: XML holding the component's state as base64 text;
+// - an LV2 host: a description holding the plug-in's state property as text (base64 with the byte
+//   count in front).
 struct SavedState
 {
     static SavedState of (const juce::MemoryBlock& saved, bool isLv2)
@@ -47,7 +49,8 @@ struct SavedState
         state.isLv2 = isLv2;
         if (! isLv2)
         {
-            state.payload = saved;
+            state.container = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+            state.payload.fromBase64Encoding (state.component()->getAllSubText());
             return state;
         }
 
@@ -62,17 +65,27 @@ struct SavedState
 
     juce::MemoryBlock toHostData() const
     {
-        if (! isLv2)
-            return payload;
-
         auto encoded = payload.toBase64Encoding();
         if (declaredSize.isNotEmpty())
             encoded = declaredSize + encoded.fromFirstOccurrenceOf (".", true, false);
+
+        if (! isLv2)
+        {
+            component()->deleteAllTextElements();
+            component()->addTextElement (encoded);
+            juce::MemoryBlock data;
+            juce::AudioProcessor::copyXmlToBinary (*container, data);
+            return data;
+        }
+
         const auto text = before + encoded + after;
         return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
     }
 
+    juce::XmlElement* component() const { return container->getChildByName ("IComponent"); }
+
     bool isLv2 = false;
+    std::shared_ptr<juce::XmlElement> container;
     juce::String before, after, declaredSize;
     juce::MemoryBlock payload;
 };
@@ -161,6 +174,7 @@ TEST_P (EachFormat, DamagedStatesCrashNothingAndKeepEveryValueInRange)
     {
         const auto damage = (Damage) (round % (int) Damage::count);
         auto damaged = SavedState::of (saved, isLv2);
+        ASSERT_TRUE (isLv2 || (damaged.container != nullptr && damaged.component() != nullptr));
         auto& state = damaged.payload;
         auto* bytes = static_cast<juce::uint8*> (state.getData());
 
@@ -190,7 +204,7 @@ TEST_P (EachFormat, DamagedStatesCrashNothingAndKeepEveryValueInRange)
             {
                 if (isLv2)
                 {
-                    // The byte count in front of the text, which the decoder believes.
+                    // The byte count in front of the text, which the decoder believed.
                     const char* sizes[] = { "-1", "99999999999", "2147483647", "4294967296", "", "1e9", "0" };
                     damaged.declaredSize = sizes[below (std::size (sizes))];
                     break;
