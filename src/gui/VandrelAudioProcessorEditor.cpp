@@ -178,18 +178,30 @@ void VandrelAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaste
 
 void VandrelAudioProcessorEditor::resetControls()
 {
-    // The editor's reset values: the parameter defaults, except Saturation A, which starts at 85.
+    // The editor's reset values are the parameters' defaults, except Saturation A, which starts at 85.
+    constexpr double saturationAResetValue = 85.0;
+    const auto defaultOf = [this] (const char* parameterID)
+    {
+        const auto& parameter =
+            *dynamic_cast<juce::RangedAudioParameter*> (audioProcessor.valueTreeState.getParameter (parameterID));
+        return (double) parameter.convertFrom0to1 (parameter.getDefaultValue());
+    };
+
     const std::pair<juce::Slider*, double> knobValues[] = {
-        { &compA, 25.0 }, { &compB, 40.0 },    { &compC, 75.0 },  { &compD, 85.0 },    { &satA, 85.0 },   { &satB, 85.0 },
-        { &satC, 25.0 },  { &satD, 10.0 },     { &release, 62.0 }, { &floor, 1.5 },    { &compmix, 33.0 }, { &satmix, 24.0 },
+        { &compA, defaultOf (Id::compA) },     { &compB, defaultOf (Id::compB) },   { &compC, defaultOf (Id::compC) },
+        { &compD, defaultOf (Id::compD) },     { &satA, saturationAResetValue },    { &satB, defaultOf (Id::satB) },
+        { &satC, defaultOf (Id::satC) },       { &satD, defaultOf (Id::satD) },     { &release, defaultOf (Id::release) },
+        { &floor, defaultOf (Id::floor) },     { &compmix, defaultOf (Id::compmix) }, { &satmix, defaultOf (Id::satmix) },
     };
     for (const auto& [slider, value] : knobValues)
         slider->setValue (value, juce::sendNotificationAsync);
 
-    for (auto* button : { &soloA, &soloB, &soloC, &soloD, &bypass })
-        button->setToggleState (false, juce::sendNotification);
-    for (auto* button : { &midon, &sideon })
-        button->setToggleState (true, juce::sendNotification);
+    const std::pair<juce::TextButton*, const char*> switches[] = {
+        { &soloA, Id::soloA }, { &soloB, Id::soloB },   { &soloC, Id::soloC },  { &soloD, Id::soloD },
+        { &bypass, Id::bypass }, { &midon, Id::midon }, { &sideon, Id::sideon },
+    };
+    for (const auto& [button, parameterID] : switches)
+        button->setToggleState (defaultOf (parameterID) >= 0.5, juce::sendNotification);
 }
 
 void VandrelAudioProcessorEditor::feedMeter()
