@@ -27,6 +27,8 @@ RenderOutcome renderRequest (RenderRequest& request,
     report.blockSize = settings.blockSize;
     report.bitsPerSample = settings.bitsPerSample;
     report.latencyAligned = settings.alignLatency;
+    if (request.warning.isNotEmpty())
+        report.warnings.add (request.warning);
 
     auto fail = [&] (const juce::String& problem)
     {

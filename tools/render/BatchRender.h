@@ -28,6 +28,7 @@ struct RenderRequest
     juce::String inputName;
     std::unique_ptr<SampleSource> source;
     NamedFile output;
+    juce::String warning; // what is wrong with the input that still lets it be processed
 };
 
 struct RenderOutcome

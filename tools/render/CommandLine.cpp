@@ -178,7 +178,8 @@ juce::String usageText()
                                               demo-vandrel.wav and editor.png into DIR
   vandrel-render --list-parameters            print the parameters with their ranges and defaults
 
-Inputs are WAV, AIFF or FLAC, mono or stereo, 8 to 192 kHz.
+Inputs are WAV, AIFF or FLAC, mono or stereo, 8 to 192 kHz. A damaged file is processed for the
+audio it holds, with a warning when its header declares another length.
 
 Options:
   --set ID=VALUE          set a parameter in its own unit (repeatable): --set compA=60 --set release=120
@@ -189,7 +190,7 @@ Options:
   --keep-latency          write the plug-in's raw output, delayed by its latency, instead of aligning it
   --jobs N                files processed at once with --out-dir (default: one per core)
   --editor-snapshot PNG   after processing, draw the plug-in's editor with its final meters into PNG
-  --quiet                 no progress bar and no summary; errors only
+  --quiet                 no progress bar and no summary; errors and warnings only
   --help                  this text
 
 Outputs are written beside their target under a temporary name and renamed into place when complete,

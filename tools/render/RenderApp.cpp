@@ -17,6 +17,7 @@ namespace
 {
 constexpr const char* programName = "vandrel-render";
 
+// Errors and warnings alike: one line on stderr, after the program's name.
 struct ErrorPrinter
 {
     std::ostream& stream;
@@ -165,7 +166,7 @@ int runRenderer (const juce::StringArray& arguments, std::ostream& out, std::ost
             return exitFailure;
         }
 
-        requests.push_back ({ dry.displayName, std::make_unique<BufferSource> (demoSamples, demoSampleRate), wet });
+        requests.push_back ({ dry.displayName, std::make_unique<BufferSource> (demoSamples, demoSampleRate), wet, {} });
     }
     else
     {
@@ -180,11 +181,13 @@ int runRenderer (const juce::StringArray& arguments, std::ostream& out, std::ost
                 continue;
             }
             inputs.add (input);
+            if (opened.warning.isNotEmpty())
+                error (opened.warning);
 
             const auto output = commandLine.mode == CommandLine::Mode::render
                                     ? namedFile (commandLine.output)
                                     : namedFile (childName (commandLine.output, stem (input) + ".wav"));
-            requests.push_back ({ input.displayName, std::move (opened.source), output });
+            requests.push_back ({ input.displayName, std::move (opened.source), output, opened.warning });
         }
 
         if (commandLine.mode == CommandLine::Mode::batch)
