@@ -118,6 +118,8 @@ int runRenderer (const juce::StringArray& arguments, std::ostream& out, std::ost
     settings.bitsPerSample = commandLine.bits;
     settings.dither = commandLine.dither;
     settings.alignLatency = ! commandLine.keepLatency;
+    // Measuring costs about as much as processing: only when its figures are shown.
+    settings.measureLoudness = ! commandLine.quiet;
 
     // ---- Inputs and outputs, all checked before anything is processed or written ----------------
     std::vector<RenderRequest> requests;

@@ -17,10 +17,12 @@ struct FileReport
     juce::int64 lengthInSamples = 0;
     int blockSize = 0;
     int bitsPerSample = 32;
+    bool dithered = true; // 16 and 24 bits: TPDF dither, or rounding
     int latencySamples = 0;
     bool latencyAligned = true;
     LoudnessFigures input, output;
-    double renderSeconds = 0.0; // wall-clock time of this file's render: reading, processing, measuring, writing
+    double renderSeconds = 0.0;     // wall-clock time of this file's render: reading, processing, measuring, writing
+    double processingSeconds = 0.0; // of that, the time inside the plug-in's processBlock
     juce::int64 clippedSamples = 0;
     juce::StringArray warnings; // one line each, as printed
 };
