@@ -122,8 +122,12 @@ void renderFile (benchmark::State& state)
             state.SetLabel ("--quiet (nothing measured)");
             arguments.add ("--quiet");
             break;
-        default:
+        case 1:
             state.SetLabel ("summary (input and output measured)");
+            break;
+        default:
+            state.SetLabel ("--quiet --report");
+            arguments.addArray ({ "--quiet", "--report", files.getFile ("report.json").getFullPathName() });
             break;
     }
 
@@ -144,7 +148,7 @@ BENCHMARK (renderProcessingAlone)
     ->MeasureProcessCPUTime()
     ->Iterations (3);
 BENCHMARK (renderFile)
-    ->DenseRange (0, 1)
+    ->DenseRange (0, 2)
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime()

@@ -265,7 +265,12 @@ INSTANTIATE_TEST_SUITE_P (
         ErrorCase { "SnapshotOnTheAudioOutput",
                    { "in.wav", "out.wav", "--editor-snapshot", "out.wav" },
                    1,
-                   "give the picture its own name" }),
+                   "give the picture its own name" },
+        ErrorCase { "ReportOnTheAudioOutput",
+                   { "in.wav", "out.wav", "--report", "out.wav" },
+                   1,
+                   "give the report its own name" },
+        ErrorCase { "ReportOnTheInput", { "in.wav", "out.wav", "--report", "in.wav" }, 1, "in.wav is the input file" }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (Tool, RefusesAnUnreadableInputAndAFolderItCannotWriteInto)

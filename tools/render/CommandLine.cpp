@@ -58,7 +58,8 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
         auto takesValue = [] (const juce::String& option)
         {
             return option == "--set" || option == "--block-size" || option == "--bits" || option == "--jobs"
-                   || option == "--out-dir" || option == "--editor-snapshot" || option == "--demo";
+                   || option == "--out-dir" || option == "--editor-snapshot" || option == "--demo"
+                   || option == "--report";
         };
 
         if (! takesValue (name))
@@ -98,6 +99,8 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
             demoDir = value;
         else if (name == "--editor-snapshot")
             result.editorSnapshot = value;
+        else if (name == "--report")
+            result.report = value;
         else if (name == "--block-size")
         {
             const auto size = parseInteger (value);
@@ -190,6 +193,8 @@ Options:
   --keep-latency          write the plug-in's raw output, delayed by its latency, instead of aligning it
   --jobs N                files processed at once with --out-dir (default: one per core)
   --editor-snapshot PNG   after processing, draw the plug-in's editor with its final meters into PNG
+  --report FILE.json      write the figures of every file as JSON into FILE.json ('-': standard
+                          output, instead of the summary); failures are listed in it too
   --quiet                 no progress bar and no summary; errors and warnings only
   --help                  this text
 
