@@ -125,9 +125,17 @@ void renderFile (benchmark::State& state)
         case 1:
             state.SetLabel ("summary (input and output measured)");
             break;
-        default:
+        case 2:
             state.SetLabel ("--quiet --report");
             arguments.addArray ({ "--quiet", "--report", files.getFile ("report.json").getFullPathName() });
+            break;
+        default:
+            state.SetLabel ("--quiet --report --plot");
+            arguments.addArray ({ "--quiet",
+                                  "--report",
+                                  files.getFile ("report.json").getFullPathName(),
+                                  "--plot",
+                                  files.getFile ("plot.png").getFullPathName() });
             break;
     }
 
@@ -148,7 +156,7 @@ BENCHMARK (renderProcessingAlone)
     ->MeasureProcessCPUTime()
     ->Iterations (3);
 BENCHMARK (renderFile)
-    ->DenseRange (0, 2)
+    ->DenseRange (0, 3)
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime()

@@ -1,3 +1,4 @@
+#include "RenderPlot.h"
 #include "RenderTestSupport.h"
 #include "SampleQuantiser.h"
 #include "support/ProcessorHarness.h"
@@ -270,7 +271,13 @@ INSTANTIATE_TEST_SUITE_P (
                    { "in.wav", "out.wav", "--report", "out.wav" },
                    1,
                    "give the report its own name" },
-        ErrorCase { "ReportOnTheInput", { "in.wav", "out.wav", "--report", "in.wav" }, 1, "in.wav is the input file" }),
+        ErrorCase { "ReportOnTheInput", { "in.wav", "out.wav", "--report", "in.wav" }, 1, "in.wav is the input file" },
+        ErrorCase {
+            "PlotOnTheAudioOutput", { "in.wav", "out.wav", "--plot", "out.wav" }, 1, "give the plot its own name" },
+        ErrorCase { "PlotAndReportOnOneFile",
+                   { "in.wav", "out.wav", "--plot", "x.json", "--report", "x.json" },
+                   1,
+                   "x.json would hold both the plot and the report" }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (Tool, RefusesAnUnreadableInputAndAFolderItCannotWriteInto)
@@ -394,7 +401,7 @@ juce::Rectangle<int> editorBounds()
     return editor->getLocalBounds();
 }
 
-TEST (Tool, DemoWritesTheDryClipItsRenderAndAPictureOfTheEditorWithoutADisplay)
+TEST (Tool, DemoWritesTheDryClipItsRenderAndPicturesOfTheEditorAndThePlotWithoutADisplay)
 {
     TemporaryFolder folder;
     const auto run = runTool ({ "--demo", "out" }, folder.getFile());
@@ -422,7 +429,11 @@ TEST (Tool, DemoWritesTheDryClipItsRenderAndAPictureOfTheEditorWithoutADisplay)
             colours.insert (picture.getPixelAt (x, y).getARGB());
     EXPECT_GT (colours.size(), 10u);
 
-    EXPECT_EQ (folder.snapshot().size(), 4u); // the folder and its three files, nothing else
+    EXPECT_TRUE (run.out.contains ("plot: out/demo-plot.png")) << run.out;
+    EXPECT_EQ (juce::ImageFileFormat::loadFrom (folder / "out/demo-plot.png").getBounds(),
+               juce::Rectangle<int> (vandrel::render::PlotLayout::width, vandrel::render::PlotLayout::height));
+
+    EXPECT_EQ (folder.snapshot().size(), 5u); // the folder and its four files, nothing else
 }
 
 TEST (Tool, EditorSnapshotOfASingleRender)

@@ -59,7 +59,7 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
         {
             return option == "--set" || option == "--block-size" || option == "--bits" || option == "--jobs"
                    || option == "--out-dir" || option == "--editor-snapshot" || option == "--demo"
-                   || option == "--report";
+                   || option == "--report" || option == "--plot";
         };
 
         if (! takesValue (name))
@@ -101,6 +101,8 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
             result.editorSnapshot = value;
         else if (name == "--report")
             result.report = value;
+        else if (name == "--plot")
+            result.plot = value;
         else if (name == "--block-size")
         {
             const auto size = parseInteger (value);
@@ -154,6 +156,8 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
             return fail ("--out-dir needs at least one input file");
         if (result.editorSnapshot.isNotEmpty() && result.inputs.size() > 1)
             return fail ("--editor-snapshot shows one render: give a single input with it");
+        if (result.plot.isNotEmpty() && result.inputs.size() > 1)
+            return fail ("--plot shows one render: give a single input with it");
         result.mode = CommandLine::Mode::batch;
         result.output = outDir;
         return { result, {} };
@@ -178,7 +182,7 @@ juce::String usageText()
   vandrel-render IN OUT [options]             process one file into OUT (WAV)
   vandrel-render --out-dir DIR IN1 IN2 ...    process several files into DIR/<name>.wav, in parallel
   vandrel-render --demo DIR                   synthesise a 12 s demo and write demo-dry.wav,
-                                              demo-vandrel.wav and editor.png into DIR
+                                              demo-vandrel.wav, editor.png and demo-plot.png into DIR
   vandrel-render --list-parameters            print the parameters with their ranges and defaults
 
 Inputs are WAV, AIFF or FLAC, mono or stereo, 8 to 192 kHz. A damaged file is processed for the
@@ -193,6 +197,8 @@ Options:
   --keep-latency          write the plug-in's raw output, delayed by its latency, instead of aligning it
   --jobs N                files processed at once with --out-dir (default: one per core)
   --editor-snapshot PNG   after processing, draw the plug-in's editor with its final meters into PNG
+  --plot PNG              draw what Vandrel did over time into PNG: input and output loudness, the
+                          loudness match's gain and each band's net gain (one input only)
   --report FILE.json      write the figures of every file as JSON into FILE.json ('-': standard
                           output, instead of the summary); failures are listed in it too
   --quiet                 no progress bar and no summary; errors and warnings only

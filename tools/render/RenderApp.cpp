@@ -5,6 +5,7 @@
 #include "DemoSynth.h"
 #include "EditorSnapshot.h"
 #include "ProgressDisplay.h"
+#include "RenderPlot.h"
 #include "RenderReport.h"
 
 #include "core/ParameterIds.h"
@@ -78,6 +79,11 @@ juce::String describe (const std::vector<ParameterSetting>& settings)
     return describeSettings (reference, settings);
 }
 
+juce::String describeChanges (const std::vector<ParameterSetting>& settings)
+{
+    VandrelAudioProcessor reference;
+    return describeSettings (reference, settingsOffDefault (reference, settings));
+}
 
 std::vector<ParameterSetting> everyParameterValue (const std::vector<ParameterSetting>& settings)
 {
@@ -205,12 +211,14 @@ int runRenderer (const juce::StringArray& arguments, std::ostream& out, std::ost
     // ---- Inputs and outputs, all checked before anything is processed or written ----------------
     std::vector<RenderRequest> requests;
     juce::Array<NamedFile> inputs;
-    std::optional<NamedFile> snapshotTarget, reportTarget;
+    std::optional<NamedFile> snapshotTarget, plotTarget, reportTarget;
     std::vector<std::unique_ptr<PendingOutputFile>> extraOutputs; // the demo's dry clip
     juce::AudioBuffer<float> demoSamples;
 
     if (commandLine.editorSnapshot.isNotEmpty())
         snapshotTarget = namedFile (commandLine.editorSnapshot);
+    if (commandLine.plot.isNotEmpty())
+        plotTarget = namedFile (commandLine.plot);
     if (reportWanted && ! reportOnStandardOutput)
         reportTarget = namedFile (commandLine.report);
 
@@ -255,8 +263,9 @@ int runRenderer (const juce::StringArray& arguments, std::ostream& out, std::ost
         const auto dry = namedFile (childName (folder.displayName, "demo-dry.wav"));
         const auto wet = namedFile (childName (folder.displayName, "demo-vandrel.wav"));
         snapshotTarget = namedFile (childName (folder.displayName, "editor.png"));
+        plotTarget = namedFile (childName (folder.displayName, "demo-plot.png"));
 
-        for (const auto& target : { dry, wet, *snapshotTarget })
+        for (const auto& target : { dry, wet, *snapshotTarget, *plotTarget })
             if (const auto checked = checkOutputTarget (target, {}); checked.failed())
             {
                 messages.fail (checked.getErrorMessage());
@@ -326,6 +335,8 @@ int runRenderer (const juce::StringArray& arguments, std::ostream& out, std::ost
         std::vector<ExtraTarget> extras;
         if (snapshotTarget.has_value())
             extras.push_back ({ "the picture", *snapshotTarget });
+        if (plotTarget.has_value())
+            extras.push_back ({ "the plot", *plotTarget });
         if (reportTarget.has_value())
             extras.push_back ({ "the report", *reportTarget });
         const auto writable = checkExtraTargets (extras, requests, inputs, messages);
@@ -336,6 +347,7 @@ int runRenderer (const juce::StringArray& arguments, std::ostream& out, std::ost
         return failed();
 
     // ---- Rendering ------------------------------------------------------------------------------
+    settings.keepTimeline = plotTarget.has_value();
     const auto jobs = commandLine.jobs > 0 ? commandLine.jobs : defaultJobs();
     juce::int64 totalSamples = 0;
     for (const auto& request : requests)
@@ -379,6 +391,16 @@ int runRenderer (const juce::StringArray& arguments, std::ostream& out, std::ost
                            "the editor picture"))
         return failed();
 
+    if (plotTarget.has_value())
+    {
+        const auto& outcome = outcomes.front();
+        PlotLabels labels { outcome.report.inputName,
+                            describeChanges (settings.parameters),
+                            outcome.report.numChannels };
+        if (! writePicture (*plotTarget, drawRenderPlot (outcome.timeline, labels), "the plot"))
+            return failed();
+    }
+
     std::vector<FileReport> reports;
     for (const auto& outcome : outcomes)
         reports.push_back (outcome.report);
@@ -421,6 +443,8 @@ int runRenderer (const juce::StringArray& arguments, std::ostream& out, std::ost
                               std::min (jobs, (int) requests.size()));
         if (snapshotTarget.has_value())
             out << "editor picture: " << snapshotTarget->displayName << "\n";
+        if (plotTarget.has_value())
+            out << "plot: " << plotTarget->displayName << "\n";
         if (reportTarget.has_value())
             out << "report: " << reportTarget->displayName << "\n";
     }
