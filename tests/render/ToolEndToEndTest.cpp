@@ -455,5 +455,26 @@ TEST (Tool, ListsTheParametersAndExplainsItself)
     const auto help = runTool ({ "--help" });
     EXPECT_EQ (help.exitStatus, 0);
     EXPECT_TRUE (help.out.contains ("vandrel-render IN OUT [options]"));
+
+    // Every option, in --help and in the README's table.
+    const auto readme = juce::File (VANDREL_SOURCE_DIR).getChildFile ("README.md").loadFileAsString();
+    for (const auto* option : { "--set", "--bypass", "--block-size", "--bits", "--no-dither", "--keep-latency",
+                                "--jobs", "--editor-snapshot", "--plot", "--report", "--quiet" })
+    {
+        EXPECT_TRUE (help.out.contains (juce::String ("  ") + option + " ")) << option;
+        EXPECT_TRUE (readme.contains (juce::String ("| `") + option)) << option;
+    }
+}
+
+// The progress bar is for a person watching a terminal: with standard error going to a file, even a
+// render long enough to show it leaves nothing there.
+TEST (Tool, ShowsNoProgressBarWhenStandardErrorIsNotATerminal)
+{
+    TemporaryFolder folder;
+    writeAudioFile (folder / "long.wav", makeMix (2, 48000.0, 40.0), 48000.0);
+    const auto run = runTool ({ "long.wav", "out.wav" }, folder.getFile());
+    ASSERT_EQ (run.exitStatus, 0) << run.err;
+    EXPECT_TRUE (run.err.isEmpty()) << run.err;
+    EXPECT_TRUE (run.out.contains ("long.wav -> out.wav")) << run.out;
 }
 } // namespace

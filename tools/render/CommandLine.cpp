@@ -206,6 +206,7 @@ Options:
 
 Outputs are written beside their target under a temporary name and renamed into place when complete,
 so a failed or interrupted run leaves no partial file and an existing output untouched.
+A progress bar shows on standard error when it is a terminal and a render takes more than a moment.
 Exit status: 0 done; 1 a file could not be read, processed or written; 2 a bad option or setting.
 )";
 }
