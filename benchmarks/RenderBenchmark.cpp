@@ -1,3 +1,4 @@
+#include "BatchRender.h"
 #include "DemoSynth.h"
 #include "ProcessorSession.h"
 #include "RenderApp.h"
@@ -9,10 +10,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-// vandrel-render on a 60 s stereo 48 kHz mix, as a user runs it, against the processing alone. "Time"
-// is the wall time of one render, "CPU" the whole process's CPU time (every thread), and the counters
-// userCpu and systemCpu split that CPU time per render:
+// vandrel-render on a 60 s stereo 48 kHz mix, against the processing alone:
 //   build/benchmarks/vandrel_benchmarks --benchmark_filter=render
+// renderProcessingAlone and renderFile (the whole tool, in-process): "Time" is the wall time of one
+// render, "CPU" the whole process's CPU time (every thread). renderThreadCost: "CPU" is the rendering
+// thread's own CPU time, the render's critical path, which does not depend on how busy the other
+// cores are. Everywhere, userCpu and systemCpu are the whole process's, per render; "realtime" is
+// audio seconds per second of the "Time" column (of the CPU column for renderThreadCost).
 namespace
 {
 constexpr double mixSeconds = 60.0;
@@ -148,7 +152,36 @@ void renderFile (benchmark::State& state)
     }
     cpu.finish (state);
 }
+
+// One file's render on this thread, with the measuring nowhere, beside it or inside it. The "CPU"
+// column is this thread's CPU time alone: the render's critical path, which measuring beside it must
+// leave as it is without measuring (whatever else the machine is busy with). userCpu counts every
+// thread.
+void renderThreadCost (benchmark::State& state)
+{
+    using namespace vandrel::render;
+    RenderSettings settings;
+    settings.measureLoudness = state.range (0) != 0;
+    const auto place = state.range (0) == 1 ? MeasuringPlace::ownThread : MeasuringPlace::renderThread;
+    state.SetLabel (state.range (0) == 0   ? "nothing measured"
+                    : state.range (0) == 1 ? "measured on its own thread"
+                                           : "measured on the render thread");
+
+    mix(); // made before the clock starts
+    const CpuCounters cpu;
+    for (auto _ : state)
+    {
+        auto opened = openInputFile ({ "mix.wav", mix().getInput() });
+        RenderRequest request { "mix.wav", std::move (opened.source), { "out.wav", mix().getFile ("out.wav") }, {} };
+        const auto outcome = renderRequest (request, settings, nullptr, false, place);
+        if (outcome.result.failed())
+            state.SkipWithError (outcome.result.getErrorMessage().toRawUTF8());
+    }
+    cpu.finish (state);
+}
 } // namespace
+
+BENCHMARK (renderThreadCost)->DenseRange (0, 2)->Unit (benchmark::kMillisecond)->Iterations (3);
 
 BENCHMARK (renderProcessingAlone)
     ->Unit (benchmark::kMillisecond)
