@@ -55,9 +55,11 @@ public:
     float trail[numBands][numChannels][trailLength] = {};
     int trailIndex = 0;
 
-    // Mid bands A–D, then side bands A–D; only red, green and blue are used.
-    const juce::uint32 bandColours[numChannels * numBands] = { 0xff7a00ff, 0xd99e00ff, 0xa6c200ff, 0x73e600ff,
-                                                               0xff0061ff, 0xd90085ff, 0xa600a8ff, 0x7300ccff };
+    // Mid bands A–D, then side bands A–D; only red, green and blue are used. Public and static so
+    // other pictures of the bands (the renderer's plot) use the same colours.
+    static constexpr juce::uint32 bandColours[numChannels * numBands] = { 0xff7a00ff, 0xd99e00ff, 0xa6c200ff,
+                                                                          0x73e600ff, 0xff0061ff, 0xd90085ff,
+                                                                          0xa600a8ff, 0x7300ccff };
 
     //==============================================================================================
     // Geometry, for a component `width` × `height` pixels.

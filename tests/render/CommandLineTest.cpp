@@ -13,7 +13,8 @@ TEST (CommandLine, SingleRenderWithOptionsInAnyOrderAndBothValueForms)
 {
     const auto parsed =
         parseCommandLine (split ("--bits=24 in.wav --set compA=60 out.wav --set release=120 --block-size 256 "
-                                 "--keep-latency --bypass --no-dither --quiet --editor-snapshot ed.png"));
+                                 "--keep-latency --bypass --no-dither --quiet --editor-snapshot ed.png "
+                                 "--plot=plot.png --report -"));
     ASSERT_TRUE (parsed.commandLine.has_value()) << parsed.error;
     const auto& c = *parsed.commandLine;
     EXPECT_EQ (c.mode, CommandLine::Mode::render);
@@ -23,6 +24,8 @@ TEST (CommandLine, SingleRenderWithOptionsInAnyOrderAndBothValueForms)
     EXPECT_EQ (c.bits, 24);
     EXPECT_EQ (c.blockSize, 256);
     EXPECT_EQ (c.editorSnapshot, "ed.png");
+    EXPECT_EQ (c.plot, "plot.png");
+    EXPECT_EQ (c.report, "-");
     EXPECT_TRUE (c.keepLatency && c.bypass && c.quiet && ! c.dither);
 }
 
@@ -94,5 +97,7 @@ INSTANTIATE_TEST_SUITE_P (
                        BadCommandLine { "in.wav out.wav --set=", "--set needs a value" },
                        BadCommandLine { "--out-dir d", "needs at least one input" },
                        BadCommandLine { "--out-dir d a.wav b.wav --editor-snapshot e.png", "give a single input" },
+                       BadCommandLine { "--out-dir d a.wav b.wav --plot p.png", "--plot shows one render" },
+                       BadCommandLine { "in.wav out.wav --report", "option --report needs a value" },
                        BadCommandLine { "--demo out in.wav", "--demo makes its own input" }));
 } // namespace

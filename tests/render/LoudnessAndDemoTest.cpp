@@ -115,8 +115,8 @@ TEST (Summary, ShowsEveryFigureOfTheRun)
     report.blockSize = 512;
     report.bitsPerSample = 24;
     report.latencySamples = 1285;
-    report.input = { -14.04, 5.26, -1.02 };
-    report.output = { -14.46, 4.0, -0.5 };
+    report.input = { -14.04, 5.26, -1.02, { -1.02, -1.5 } };
+    report.output = { -14.46, 4.0, -0.5, { -0.5, -0.7 } };
     report.renderSeconds = 0.5;
     report.clippedSamples = 3;
 

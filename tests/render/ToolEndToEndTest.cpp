@@ -1,3 +1,4 @@
+#include "RenderPlot.h"
 #include "RenderTestSupport.h"
 #include "SampleQuantiser.h"
 #include "support/ProcessorHarness.h"
@@ -265,7 +266,18 @@ INSTANTIATE_TEST_SUITE_P (
         ErrorCase { "SnapshotOnTheAudioOutput",
                    { "in.wav", "out.wav", "--editor-snapshot", "out.wav" },
                    1,
-                   "give the picture its own name" }),
+                   "give the picture its own name" },
+        ErrorCase { "ReportOnTheAudioOutput",
+                   { "in.wav", "out.wav", "--report", "out.wav" },
+                   1,
+                   "give the report its own name" },
+        ErrorCase { "ReportOnTheInput", { "in.wav", "out.wav", "--report", "in.wav" }, 1, "in.wav is the input file" },
+        ErrorCase {
+            "PlotOnTheAudioOutput", { "in.wav", "out.wav", "--plot", "out.wav" }, 1, "give the plot its own name" },
+        ErrorCase { "PlotAndReportOnOneFile",
+                   { "in.wav", "out.wav", "--plot", "x.json", "--report", "x.json" },
+                   1,
+                   "x.json would hold both the plot and the report" }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (Tool, RefusesAnUnreadableInputAndAFolderItCannotWriteInto)
@@ -389,7 +401,7 @@ juce::Rectangle<int> editorBounds()
     return editor->getLocalBounds();
 }
 
-TEST (Tool, DemoWritesTheDryClipItsRenderAndAPictureOfTheEditorWithoutADisplay)
+TEST (Tool, DemoWritesTheDryClipItsRenderAndPicturesOfTheEditorAndThePlotWithoutADisplay)
 {
     TemporaryFolder folder;
     const auto run = runTool ({ "--demo", "out" }, folder.getFile());
@@ -417,7 +429,11 @@ TEST (Tool, DemoWritesTheDryClipItsRenderAndAPictureOfTheEditorWithoutADisplay)
             colours.insert (picture.getPixelAt (x, y).getARGB());
     EXPECT_GT (colours.size(), 10u);
 
-    EXPECT_EQ (folder.snapshot().size(), 4u); // the folder and its three files, nothing else
+    EXPECT_TRUE (run.out.contains ("plot: out/demo-plot.png")) << run.out;
+    EXPECT_EQ (juce::ImageFileFormat::loadFrom (folder / "out/demo-plot.png").getBounds(),
+               juce::Rectangle<int> (vandrel::render::PlotLayout::width, vandrel::render::PlotLayout::height));
+
+    EXPECT_EQ (folder.snapshot().size(), 5u); // the folder and its four files, nothing else
 }
 
 TEST (Tool, EditorSnapshotOfASingleRender)
@@ -439,5 +455,26 @@ TEST (Tool, ListsTheParametersAndExplainsItself)
     const auto help = runTool ({ "--help" });
     EXPECT_EQ (help.exitStatus, 0);
     EXPECT_TRUE (help.out.contains ("vandrel-render IN OUT [options]"));
+
+    // Every option, in --help and in the README's table.
+    const auto readme = juce::File (VANDREL_SOURCE_DIR).getChildFile ("README.md").loadFileAsString();
+    for (const auto* option : { "--set", "--bypass", "--block-size", "--bits", "--no-dither", "--keep-latency",
+                                "--jobs", "--editor-snapshot", "--plot", "--report", "--quiet" })
+    {
+        EXPECT_TRUE (help.out.contains (juce::String ("  ") + option + " ")) << option;
+        EXPECT_TRUE (readme.contains (juce::String ("| `") + option)) << option;
+    }
+}
+
+// The progress bar is for a person watching a terminal: with standard error going to a file, even a
+// render long enough to show it leaves nothing there.
+TEST (Tool, ShowsNoProgressBarWhenStandardErrorIsNotATerminal)
+{
+    TemporaryFolder folder;
+    writeAudioFile (folder / "long.wav", makeMix (2, 48000.0, 40.0), 48000.0);
+    const auto run = runTool ({ "long.wav", "out.wav" }, folder.getFile());
+    ASSERT_EQ (run.exitStatus, 0) << run.err;
+    EXPECT_TRUE (run.err.isEmpty()) << run.err;
+    EXPECT_TRUE (run.out.contains ("long.wav -> out.wav")) << run.out;
 }
 } // namespace

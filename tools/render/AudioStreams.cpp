@@ -1,12 +1,15 @@
 #include "AudioStreams.h"
 
-#include <limits>
+#include "AudioExtent.h"
+#include "Summary.h"
 
 namespace vandrel::render
 {
-ReaderSource::ReaderSource (std::unique_ptr<juce::AudioFormatReader> readerToUse)
+ReaderSource::ReaderSource (std::unique_ptr<juce::AudioFormatReader> readerToUse, juce::int64 lengthPresent)
     : reader (std::move (readerToUse))
 {
+    // The reader's own length is what it reads up to (and fills with silence beyond the data).
+    reader->lengthInSamples = lengthPresent;
 }
 
 int ReaderSource::getNumChannels() const { return (int) reader->numChannels; }
@@ -46,7 +49,9 @@ bool BufferSource::read (juce::AudioBuffer<float>& destination, int numSamples, 
 
 OpenedInput openInputFile (const NamedFile& input)
 {
-    auto failure = [&] (const juce::String& problem) { return OpenedInput { nullptr, input.displayName + problem }; };
+    auto failure = [&] (const juce::String& problem) {
+        return OpenedInput { nullptr, input.displayName + problem, {} };
+    };
 
     if (input.file.isDirectory())
         return failure (" is a folder, not an audio file");
@@ -78,13 +83,40 @@ OpenedInput openInputFile (const NamedFile& input)
                         + juce::String (minimumSampleRate / 1000.0, 0) + " to "
                         + juce::String (maximumSampleRate / 1000.0, 0) + " kHz");
 
-    if (reader->lengthInSamples <= 0)
-        return failure (" contains no audio");
+    juce::AudioFormat* format = nullptr;
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+        if (formats.getKnownFormat (i)->getFormatName() == reader->getFormatName())
+            format = formats.getKnownFormat (i);
+    jassert (format != nullptr);
 
-    if (reader->lengthInSamples > (juce::int64) std::numeric_limits<int>::max())
-        return failure (" is too long: more than " + juce::String (std::numeric_limits<int>::max()) + " samples");
+    const auto extent = format != nullptr ? measureAudioExtent (*format, input.file, *reader)
+                                          : AudioExtent { reader->lengthInSamples, reader->lengthInSamples };
+    const auto declaredText = formatDuration ((double) extent.declaredSamples / rate);
 
-    return { std::make_unique<ReaderSource> (std::move (reader)), {} };
+    if (extent.presentSamples <= 0)
+        return failure (extent.declaredSamples > 0
+                            ? " declares " + declaredText + " of audio but holds none that can be decoded"
+                            : juce::String (" contains no audio"));
+
+    if (extent.presentSamples > maximumInputSamples)
+        return failure (" is too long: more than " + juce::String (maximumInputSamples) + " samples");
+
+    juce::String warning;
+    if (extent.declaredSamples > 0 && extent.declaredSamples != extent.presentSamples)
+    {
+        // Lengths that differ by less than the rounding of the time show as samples.
+        auto presentText = formatDuration ((double) extent.presentSamples / rate);
+        auto claimText = declaredText;
+        if (presentText == claimText)
+        {
+            claimText = juce::String (extent.declaredSamples) + " samples";
+            presentText = juce::String (extent.presentSamples);
+        }
+        warning = input.displayName + " declares " + claimText + " of audio but holds " + presentText
+                  + "; processed what is there";
+    }
+
+    return { std::make_unique<ReaderSource> (std::move (reader), extent.presentSamples), {}, warning };
 }
 
 BufferSink::BufferSink (int numChannels, int expectedLength)

@@ -5,6 +5,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -12,6 +13,7 @@ namespace vandrel::render
 {
 inline constexpr double minimumSampleRate = 8000.0;
 inline constexpr double maximumSampleRate = 192000.0;
+inline constexpr juce::int64 maximumInputSamples = std::numeric_limits<int>::max();
 
 // Where the samples to process come from: a decoded file or a buffer in memory.
 class SampleSource
@@ -20,6 +22,7 @@ public:
     virtual ~SampleSource() = default;
     virtual int getNumChannels() const = 0;
     virtual double getSampleRate() const = 0;
+    // The samples there are to read.
     virtual juce::int64 getLengthInSamples() const = 0;
 
     // Reads numSamples from position `start` into the first numSamples of every channel of
@@ -27,10 +30,11 @@ public:
     virtual bool read (juce::AudioBuffer<float>& destination, int numSamples, juce::int64 start) = 0;
 };
 
+// A decoded file, read only as far as it holds audio (`lengthPresent`), whatever its header declares.
 class ReaderSource : public SampleSource
 {
 public:
-    explicit ReaderSource (std::unique_ptr<juce::AudioFormatReader> readerToUse);
+    ReaderSource (std::unique_ptr<juce::AudioFormatReader> readerToUse, juce::int64 lengthPresent);
 
     int getNumChannels() const override;
     double getSampleRate() const override;
@@ -59,11 +63,14 @@ private:
 };
 
 // Opens a WAV, AIFF or FLAC file Vandrel can process (mono or stereo, 8 to 192 kHz, not empty).
-// On failure the error is one line naming the file and the problem.
+// On failure the error is one line naming the file and the problem. A damaged file that holds less
+// audio than its header declares (or a FLAC stream that holds more) opens for what it holds, with a
+// one-line warning that names the file and both lengths; one that holds nothing decodable is refused.
 struct OpenedInput
 {
     std::unique_ptr<ReaderSource> source;
     juce::String error;
+    juce::String warning;
 };
 
 OpenedInput openInputFile (const NamedFile& input);

@@ -1,6 +1,6 @@
 #include "BatchRender.h"
 
-#include "LoudnessAnalyser.h"
+#include "MeasuringThread.h"
 #include "RenderLoop.h"
 
 #include <thread>
@@ -10,7 +10,8 @@ namespace vandrel::render
 RenderOutcome renderRequest (RenderRequest& request,
                              const RenderSettings& settings,
                              std::atomic<juce::int64>* samplesDone,
-                             bool keepSession)
+                             bool keepSession,
+                             MeasuringPlace measuringPlace)
 {
     const auto startTicks = juce::Time::getHighResolutionTicks();
     auto& source = *request.source;
@@ -26,7 +27,10 @@ RenderOutcome renderRequest (RenderRequest& request,
     report.lengthInSamples = source.getLengthInSamples();
     report.blockSize = settings.blockSize;
     report.bitsPerSample = settings.bitsPerSample;
+    report.dithered = settings.dither;
     report.latencyAligned = settings.alignLatency;
+    if (request.warning.isNotEmpty())
+        report.warnings.add (request.warning);
 
     auto fail = [&] (const juce::String& problem)
     {
@@ -52,11 +56,19 @@ RenderOutcome renderRequest (RenderRequest& request,
         std::make_unique<ProcessorSession> (numChannels, sampleRate, settings.blockSize, settings.parameters);
     report.latencySamples = outcome.session->getLatencySamples();
 
-    LoudnessAnalyser inputMeter (numChannels, sampleRate), outputMeter (numChannels, sampleRate);
+    std::unique_ptr<Measuring> measuring;
+    if (settings.measureLoudness || settings.keepTimeline)
+    {
+        if (measuringPlace == MeasuringPlace::ownThread)
+            measuring =
+                std::make_unique<MeasuringThread> (numChannels, settings.blockSize, sampleRate, settings.keepTimeline);
+        else
+            measuring = std::make_unique<InlineMeasuring> (numChannels, sampleRate, settings.keepTimeline);
+    }
+
     RenderLoopOptions options;
     options.alignLatency = settings.alignLatency;
-    options.inputMeter = &inputMeter;
-    options.outputMeter = &outputMeter;
+    options.observer = measuring.get();
     options.samplesDone = samplesDone;
 
     const auto status = renderThroughProcessor (*outcome.session, source, *sink, options);
@@ -69,9 +81,15 @@ RenderOutcome renderRequest (RenderRequest& request,
     if (finished.failed())
         return fail (request.output.displayName + " cannot be written: " + finished.getErrorMessage());
 
-    report.input = inputMeter.getFigures();
-    report.output = outputMeter.getFigures();
+    if (measuring != nullptr)
+    {
+        auto measurements = measuring->finish();
+        report.input = measurements.input;
+        report.output = measurements.output;
+        outcome.timeline = std::move (measurements.timeline);
+    }
     report.clippedSamples = sink->getClippedSamples();
+    report.processingSeconds = outcome.session->getProcessingSeconds();
 
     if (! keepSession)
         outcome.session.reset();
@@ -91,14 +109,17 @@ std::vector<RenderOutcome> renderAll (std::vector<RenderRequest>& requests,
     std::atomic<size_t> nextRequest { 0 };
     std::atomic<int> runningWorkers { 0 };
 
+    const auto numWorkers = (size_t) juce::jlimit (1, std::max (1, (int) requests.size()), jobs);
+    const auto measuringPlace =
+        (int) numWorkers < juce::SystemStats::getNumCpus() ? MeasuringPlace::ownThread : MeasuringPlace::renderThread;
+
     auto work = [&]
     {
         for (auto index = nextRequest++; index < requests.size(); index = nextRequest++)
-            outcomes[index] = renderRequest (requests[index], settings, &samplesDone, keepSessions);
+            outcomes[index] = renderRequest (requests[index], settings, &samplesDone, keepSessions, measuringPlace);
         --runningWorkers;
     };
 
-    const auto numWorkers = (size_t) juce::jlimit (1, std::max (1, (int) requests.size()), jobs);
     std::vector<std::thread> workers;
     runningWorkers = (int) numWorkers;
     for (size_t i = 0; i < numWorkers; ++i)

@@ -58,7 +58,8 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
         auto takesValue = [] (const juce::String& option)
         {
             return option == "--set" || option == "--block-size" || option == "--bits" || option == "--jobs"
-                   || option == "--out-dir" || option == "--editor-snapshot" || option == "--demo";
+                   || option == "--out-dir" || option == "--editor-snapshot" || option == "--demo"
+                   || option == "--report" || option == "--plot";
         };
 
         if (! takesValue (name))
@@ -99,6 +100,10 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
             demoDir = value;
         else if (name == "--editor-snapshot")
             result.editorSnapshot = value;
+        else if (name == "--report")
+            result.report = value;
+        else if (name == "--plot")
+            result.plot = value;
         else if (name == "--block-size")
         {
             const auto size = parseInteger (value);
@@ -158,6 +163,8 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
             return fail ("--out-dir needs at least one input file");
         if (result.editorSnapshot.isNotEmpty() && result.inputs.size() > 1)
             return fail ("--editor-snapshot shows one render: give a single input with it");
+        if (result.plot.isNotEmpty() && result.inputs.size() > 1)
+            return fail ("--plot shows one render: give a single input with it");
         result.mode = CommandLine::Mode::batch;
         result.output = outDir;
         return { result, {} };
@@ -182,10 +189,11 @@ juce::String usageText()
   vandrel-render IN OUT [options]             process one file into OUT (WAV)
   vandrel-render --out-dir DIR IN1 IN2 ...    process several files into DIR/<name>.wav, in parallel
   vandrel-render --demo DIR                   synthesise a 12 s demo and write demo-dry.wav,
-                                              demo-vandrel.wav and editor.png into DIR
+                                              demo-vandrel.wav, editor.png and demo-plot.png into DIR
   vandrel-render --list-parameters            print the parameters with their ranges and defaults
 
-Inputs are WAV, AIFF or FLAC, mono or stereo, 8 to 192 kHz.
+Inputs are WAV, AIFF or FLAC, mono or stereo, 8 to 192 kHz. A damaged file is processed for the
+audio it holds, with a warning when its header declares another length.
 
 Options:
   --set ID=VALUE          set a parameter in its own unit (repeatable): --set compA=60 --set release=120
@@ -196,12 +204,17 @@ Options:
   --keep-latency          write the plug-in's raw output, delayed by its latency, instead of aligning it
   --jobs N                files processed at once with --out-dir (default: one per core)
   --editor-snapshot PNG   after processing, draw the plug-in's editor with its final meters into PNG
-  --quiet                 no progress bar and no summary; errors only
+  --plot PNG              draw what Vandrel did over time into PNG: input and output loudness, the
+                          loudness match's gain and each band's net gain (one input only)
+  --report FILE.json      write the figures of every file as JSON into FILE.json ('-': standard
+                          output, instead of the summary); failures are listed in it too
+  --quiet                 no progress bar and no summary; errors and warnings only
   --help                  this text
   --version               print the version (the plug-in's) and exit
 
 Outputs are written beside their target under a temporary name and renamed into place when complete,
 so a failed or interrupted run leaves no partial file and an existing output untouched.
+A progress bar shows on standard error when it is a terminal and a render takes more than a moment.
 Exit status: 0 done; 1 a file could not be read, processed or written; 2 a bad option or setting.
 )";
 }

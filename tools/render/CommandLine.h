@@ -24,6 +24,8 @@ struct CommandLine
     juce::String output;    // OUT, the --out-dir folder or the --demo folder
     juce::StringArray sets; // the "ID=VALUE" texts of every --set, in order
     juce::String editorSnapshot;
+    juce::String report; // the JSON report's file, "-" for standard output
+    juce::String plot;   // the PNG of what the render did
     int blockSize = 512;
     int bits = 32;
     int jobs = 0; // 0: one per core

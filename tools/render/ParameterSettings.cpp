@@ -143,6 +143,32 @@ void applyParameterSettings (juce::AudioProcessor& processor, const std::vector<
     }
 }
 
+std::vector<ParameterSetting> allParameterValues (juce::AudioProcessor& processor,
+                                                  const std::vector<ParameterSetting>& settings)
+{
+    std::vector<ParameterSetting> values;
+    for (auto* parameter : rangedParameters (processor))
+    {
+        const auto id = parameter->getParameterID();
+        const auto set = std::find_if (settings.begin(), settings.end(), [&] (const auto& s) { return s.id == id; });
+        values.push_back (
+            { id,
+              set != settings.end() ? set->plainValue : parameter->convertFrom0to1 (parameter->getDefaultValue()) });
+    }
+    return values;
+}
+
+std::vector<ParameterSetting> settingsOffDefault (juce::AudioProcessor& processor,
+                                                  const std::vector<ParameterSetting>& settings)
+{
+    std::vector<ParameterSetting> changed;
+    for (const auto& setting : settings)
+        if (auto* parameter = findParameter (processor, setting.id))
+            if (parameter->convertTo0to1 (setting.plainValue) != parameter->getDefaultValue())
+                changed.push_back (setting);
+    return changed;
+}
+
 juce::String describeSettings (juce::AudioProcessor& processor, const std::vector<ParameterSetting>& settings)
 {
     juce::StringArray parts;
@@ -170,7 +196,7 @@ juce::String formatParameterTable (juce::AudioProcessor& processor)
                           parameter->getText (parameter->getDefaultValue(), 100) });
     }
 
-    std::array<int, 4> widths{};
+    std::array<int, 4> widths {};
     for (const auto& row : rows)
     {
         widths[0] = std::max (widths[0], row.id.length());

@@ -30,6 +30,15 @@ std::vector<ParameterSetting> mergeSettings (const std::vector<ParameterSetting>
 // one is not sent: hosts and plug-in wrappers send only changes.
 void applyParameterSettings (juce::AudioProcessor& processor, const std::vector<ParameterSetting>& settings);
 
+// Every parameter's plain value for a render with these settings (the rest at their defaults), in the
+// order the host sees them.
+std::vector<ParameterSetting> allParameterValues (juce::AudioProcessor& processor,
+                                                  const std::vector<ParameterSetting>& settings);
+
+// The settings whose value is not the parameter's default.
+std::vector<ParameterSetting> settingsOffDefault (juce::AudioProcessor& processor,
+                                                  const std::vector<ParameterSetting>& settings);
+
 // "compA 60%, release 120.0ms": the settings in the plug-in's own value texts.
 juce::String describeSettings (juce::AudioProcessor& processor, const std::vector<ParameterSetting>& settings);
 

@@ -34,3 +34,21 @@ void ProcessorSession::processBlock (juce::AudioBuffer<float>& block)
 
 int ProcessorSession::getLatencySamples() const { return processor->getLatencySamples(); }
 } // namespace vandrel::render
+
+namespace vandrel::render
+{
+ProcessorGains ProcessorSession::readGains() const
+{
+    const auto& path = processor->signalPath;
+    ProcessorGains gains;
+
+    // One gain for the whole path: every channel of the loudness match carries the same value.
+    if (! path.autoGain.gainDb.empty())
+        gains.pathGainDb = path.autoGain.gainDb.front();
+
+    for (int ch = 0; ch < ProcessorGains::numChannels; ++ch)
+        for (int b = 0; b < ProcessorGains::numBands; ++b)
+            gains.bandNetGainDb[(size_t) ch][(size_t) b] = path.band (ch, b).getNetGainDb();
+    return gains;
+}
+} // namespace vandrel::render

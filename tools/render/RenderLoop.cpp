@@ -24,14 +24,11 @@ RenderLoopStatus renderThroughProcessor (ProcessorSession& session,
             (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples, inputLength - blockStart);
 
         buffer.clear();
-        if (numInputSamples > 0)
-        {
-            if (! source.read (buffer, numInputSamples, blockStart))
-                return RenderLoopStatus::inputFailed;
+        if (numInputSamples > 0 && ! source.read (buffer, numInputSamples, blockStart))
+            return RenderLoopStatus::inputFailed;
 
-            if (options.inputMeter != nullptr)
-                options.inputMeter->addSamples (buffer, 0, numInputSamples);
-        }
+        if (options.observer != nullptr)
+            options.observer->inputRead (buffer, numInputSamples);
 
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), numChannels, numSamples);
         session.processBlock (block);
@@ -39,17 +36,14 @@ RenderLoopStatus renderThroughProcessor (ProcessorSession& session,
         const auto keepFrom = std::max (blockStart, latency);
         const auto keepTo = std::min (blockStart + numSamples, latency + inputLength);
 
-        if (keepTo > keepFrom)
-        {
-            const auto offset = (int) (keepFrom - blockStart);
-            const auto count = (int) (keepTo - keepFrom);
+        const auto count = (int) std::max ((juce::int64) 0, keepTo - keepFrom);
+        const auto offset = count > 0 ? (int) (keepFrom - blockStart) : 0;
 
-            if (! sink.write (buffer, offset, count))
-                return RenderLoopStatus::outputFailed;
+        if (count > 0 && ! sink.write (buffer, offset, count))
+            return RenderLoopStatus::outputFailed;
 
-            if (options.outputMeter != nullptr)
-                options.outputMeter->addSamples (buffer, offset, count);
-        }
+        if (options.observer != nullptr)
+            options.observer->outputKept (block, offset, count, session.readGains(), blockStart + numSamples - latency);
 
         if (options.samplesDone != nullptr)
             options.samplesDone->fetch_add (numInputSamples, std::memory_order_relaxed);

@@ -1,13 +1,32 @@
 #pragma once
 
 #include "AudioStreams.h"
-#include "LoudnessAnalyser.h"
 #include "ProcessorSession.h"
 
 #include <atomic>
 
 namespace vandrel::render
 {
+// Sees a render block by block, on the thread that renders: for each block first its input, then
+// what is kept of its output, with the gains the processor applied.
+class RenderObserver
+{
+public:
+    virtual ~RenderObserver() = default;
+
+    // The block's input samples before processing (none in the blocks that only flush the latency).
+    virtual void inputRead (const juce::AudioBuffer<float>& block, int numSamples) = 0;
+
+    // The output samples kept from the block (none while the latency is dropped), and the gains after
+    // it, which belong to output position `gainsAtSample` (the block's end; negative while the output
+    // is still ahead of the file).
+    virtual void outputKept (const juce::AudioBuffer<float>& block,
+                             int start,
+                             int numSamples,
+                             const ProcessorGains& gains,
+                             juce::int64 gainsAtSample) = 0;
+};
+
 struct RenderLoopOptions
 {
     // Drop the first latency samples of the processor's output and feed that much silence after the
@@ -15,8 +34,8 @@ struct RenderLoopOptions
     // by the latency, for exactly the input's length.
     bool alignLatency = true;
 
-    LoudnessAnalyser* inputMeter = nullptr;
-    LoudnessAnalyser* outputMeter = nullptr;
+    // Measures the render; nothing is measured without one.
+    RenderObserver* observer = nullptr;
 
     // Advanced by the number of input samples consumed, for a progress display on another thread.
     std::atomic<juce::int64>* samplesDone = nullptr;

@@ -30,6 +30,19 @@ juce::String formatLevel (double value, const char* unit)
     return juce::String (value, 1) + " " + unit;
 }
 
+juce::String formatDuration (double seconds)
+{
+    if (! (seconds < 60.0))
+    {
+        const auto whole = (juce::int64) std::floor (std::min (seconds, 1.0e12));
+        const auto twoDigits = [] (juce::int64 value) { return juce::String (value).paddedLeft ('0', 2); };
+        if (whole < 3600)
+            return juce::String (whole / 60) + ":" + twoDigits (whole % 60);
+        return juce::String (whole / 3600) + ":" + twoDigits (whole / 60 % 60) + ":" + twoDigits (whole % 60);
+    }
+    return juce::String (std::max (seconds, 0.0), 2) + " s";
+}
+
 juce::String formatSummary (const std::vector<FileReport>& reports,
                             const juce::String& settingsDescription,
                             double wallSeconds,
