@@ -213,8 +213,6 @@ void SignalPath::updateLatency()
     unprocessedDelays[1].setDelay (delay);
     bypassDelay.setDelay (delay);
 
-    autoGain.setLoudnessDelayBlocks (totalLatency / (float) preparedBlockSize);
-
     // The centres of all the designs are whole numbers, so this difference of them is one too.
     const auto rest = juce::roundToInt (std::min (std::max (0.0f, splitLayout.restDelay), (float) maximumDelaySamples));
     restDelays[0].setDelay (rest);

@@ -224,8 +224,6 @@ void SignalPath::updateLatency()
     unprocessedDelays[1].setDelay (delay);
     bypassDelay.setDelay (delay);
 
-    autoGain.setLoudnessDelayBlocks (totalLatency / (float) preparedBlockSize);
-
     const auto rest = std::max (0.0f, splitLayout.restDelay);
     restDelays[0].setDelay (std::min (rest, (float) maximumDelaySamples));
     restDelays[1].setDelay (std::min (rest, (float) maximumDelaySamples));
