@@ -23,7 +23,7 @@ void configureBandADefaults (vandrel::BandProcessor& band)
     band.gateThresholdDb = 42.5f;
     band.gateEnabled = 1;
     band.satDriveDb = 1.6f;
-    band.satGain = 1.2582915f;
+    band.satGainDb = 1.2582915f;
     band.satMix = 0.24f;
     band.updateOversampling();
 }

@@ -1,5 +1,7 @@
 #include "core/ParameterMapping.h"
 
+#include "dsp/OnePole.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -15,27 +17,11 @@ float fractionFromPercent (float percent) noexcept
     return percent * 0.01f;
 }
 
-namespace
-{
-float limitCoefficient (double coefficient) noexcept
-{
-    const auto c = (float) coefficient;
-    if (! (c >= 0.0f))
-        return 0.0f;
-    return c > 1.0f ? 1.0f : c;
-}
-} // namespace
-
-float onePoleCoefficient (float seconds, double sampleRate) noexcept
-{
-    return limitCoefficient (1.0 - std::exp (-1.0 / (sampleRate * (double) seconds)));
-}
-
 float releaseCoefficient (float releaseMs, double sampleRate) noexcept
 {
     if (! (releaseMs >= 0.0001f))
         return 1.0f;
-    return onePoleCoefficient (releaseMs * 0.001f, sampleRate);
+    return vandrel::onePoleCoefficient ((double) (releaseMs * 0.001f), sampleRate);
 }
 
 SaturationSettings saturation (float percent) noexcept
@@ -80,7 +66,7 @@ AttackSettings attack (float attackMs,
 
     const auto restMs = attackMs - settings.lookaheadMs;
     if (restMs >= 0.0001f)
-        settings.attackCoefficient = onePoleCoefficient (restMs * 0.001f, sampleRate);
+        settings.attackCoefficient = vandrel::onePoleCoefficient ((double) (restMs * 0.001f), sampleRate);
 
     return settings;
 }
@@ -97,12 +83,36 @@ Lookahead lookaheadForMix (float compMix, float lookaheadFraction, float attackM
     return { lookaheadMs, (float) ((double) (lookaheadMs * 0.001f) * sampleRate) };
 }
 
-float ratioRescaleFactor (float oldRatio, float newRatio) noexcept
+BandSettings bandSettings (const BandParameterValues& values, int band, double sampleRate) noexcept
 {
-    auto k = 1.0f;
-    if (! (oldRatio < 1.001f))
-        k = oldRatio * (newRatio - 1.0f) / (newRatio * (oldRatio - 1.0f));
-    return std::min (k, 1.5f);
+    const auto b = (size_t) std::clamp (band, 0, 3);
+    BandSettings settings;
+
+    settings.compressionAmount = fractionFromPercent (values.compressionPercent);
+    settings.ratio = bandRatios[b];
+
+    const auto attackSettings =
+        attack (bandAttackMs[b], bandAttackSeconds[b], bandLookaheadEnabled, bandLookaheadFraction, sampleRate);
+    settings.attackMs = attackSettings.attackMs;
+    settings.attackCoefficient = attackSettings.attackCoefficient;
+    settings.releaseCoefficient = releaseCoefficient (values.releaseMs, sampleRate);
+
+    // The lookahead follows the mix; the attack coefficient keeps the unreduced lookahead's value.
+    settings.compMix = fractionFromPercent (values.compMixPercent);
+    const auto lookahead = lookaheadForMix (settings.compMix, bandLookaheadFraction, settings.attackMs, sampleRate);
+    settings.lookaheadMs = lookahead.lookaheadMs;
+    settings.lookaheadSamples = lookahead.lookaheadSamples;
+
+    const auto gateSettings = gate (values.floorDb);
+    settings.gateEnabled = gateSettings.enabled;
+    settings.gateThresholdDb = gateSettings.thresholdDb[b];
+    settings.gateFloorDb = gateSettings.floorDb;
+
+    const auto saturationSettings = saturation (values.saturationPercent);
+    settings.satDriveDb = saturationSettings.driveDb;
+    settings.satGainDb = saturationSettings.gainDb;
+    settings.satMix = fractionFromPercent (values.satMixPercent);
+    return settings;
 }
 
 MidSide midChanged (MidSide current, float plainValue, int numChannels) noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/BandSettings.h"
+
 #include <array>
 
 namespace vandrel
@@ -13,10 +15,6 @@ int switchFlag (float plainValue) noexcept;
 
 // Percent to a 0..1 fraction.
 float fractionFromPercent (float percent) noexcept;
-
-// One-pole coefficient 1 − e^(−1 / (seconds × sampleRate)), computed in double, limited to 0..1
-// (not a number gives 0).
-float onePoleCoefficient (float seconds, double sampleRate) noexcept;
 
 // Release time (ms) to the compressor's release coefficient; times below 0.0001 ms follow at once.
 float releaseCoefficient (float releaseMs, double sampleRate) noexcept;
@@ -70,9 +68,23 @@ struct Lookahead
 // With more of the compressed signal in the mix the lookahead shrinks, reaching none at 75 %.
 Lookahead lookaheadForMix (float compMix, float lookaheadFraction, float attackMs, double sampleRate) noexcept;
 
-// Factor by which running compressor state built with oldRatio is rescaled for newRatio, so the
-// slope change does not make the gain jump.
-float ratioRescaleFactor (float oldRatio, float newRatio) noexcept;
+// Every band looks ahead by this fraction of its attack time (less as the compression mix grows).
+inline constexpr int bandLookaheadEnabled = 1;
+inline constexpr float bandLookaheadFraction = 0.05f;
+
+// The plain values of the parameters that reach one band.
+struct BandParameterValues
+{
+    float compressionPercent;
+    float releaseMs;
+    float compMixPercent;
+    float saturationPercent;
+    float satMixPercent;
+    float floorDb;
+};
+
+// All the rules above for one band (0..3 = A..D) at a sample rate: the band's settings for a block.
+BandSettings bandSettings (const BandParameterValues& values, int band, double sampleRate) noexcept;
 
 // Mid/Side switching. midSideRequest: 0 none, 1 the editor should click Mid on, 2 Side on.
 struct MidSide

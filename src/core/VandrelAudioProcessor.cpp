@@ -79,8 +79,17 @@ VandrelAudioProcessor::VandrelAudioProcessor()
     for (const auto* id : listenerOrder)
         valueTreeState.addParameterListener (id, this);
 
-    signalPath.setMixParameters (valueTreeState.getRawParameterValue (vandrel::ParameterIds::compmix),
-                                 valueTreeState.getRawParameterValue (vandrel::ParameterIds::satmix));
+    namespace Id = vandrel::ParameterIds;
+    const auto raw = [this] (const char* id) { return valueTreeState.getRawParameterValue (id); };
+    for (size_t b = 0; b < bandParameters.compression.size(); ++b)
+    {
+        bandParameters.compression[b] = raw (Id::comp[b]);
+        bandParameters.saturation[b] = raw (Id::sat[b]);
+    }
+    bandParameters.release = raw (Id::release);
+    bandParameters.compMix = raw (Id::compmix);
+    bandParameters.satMix = raw (Id::satmix);
+    bandParameters.floor = raw (Id::floor);
 }
 
 VandrelAudioProcessor::~VandrelAudioProcessor() = default;
@@ -116,6 +125,10 @@ void VandrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     {
         updateAllParameters();
         parametersPulled.store (1, std::memory_order_relaxed);
+    }
+    else
+    {
+        pullBandSettings (vandrel::BandProcessor::Rescale::whenChanged);
     }
 
     for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
@@ -252,12 +265,6 @@ namespace
 {
 enum class Target
 {
-    compression,
-    release,
-    compMix,
-    saturation,
-    satMix,
-    floor,
     solo,
     bypass,
     mid,
@@ -271,24 +278,11 @@ struct ParameterTarget
     int band;
 };
 
-// Matched in this order; the first match wins.
+// The switches the listener applies at once; every other parameter reaches the bands through the
+// settings the audio thread reads at the start of each block.
 ParameterTarget targetFor (const juce::String& id)
 {
     namespace Id = vandrel::ParameterIds;
-    for (int b = 0; b < 4; ++b)
-        if (id == Id::comp[(size_t) b])
-            return { Target::compression, b };
-    if (id == Id::release)
-        return { Target::release, 0 };
-    if (id == Id::compmix)
-        return { Target::compMix, 0 };
-    for (int b = 0; b < 4; ++b)
-        if (id == Id::sat[(size_t) b])
-            return { Target::saturation, b };
-    if (id == Id::satmix)
-        return { Target::satMix, 0 };
-    if (id == Id::floor)
-        return { Target::floor, 0 };
     for (int b = 0; b < 4; ++b)
         if (id == Id::solo[(size_t) b])
             return { Target::solo, b };
@@ -299,39 +293,6 @@ ParameterTarget targetFor (const juce::String& id)
     if (id == Id::sideon)
         return { Target::side, 0 };
     return { Target::none, 0 };
-}
-
-void applySaturation (vandrel::BandProcessor& band, const vandrel::mapping::SaturationSettings& settings)
-{
-    band.satDriveDb.store (settings.driveDb, std::memory_order_relaxed);
-    band.satGain.store (settings.gainDb, std::memory_order_relaxed);
-}
-
-void applyGate (vandrel::BandProcessor& band, int bandIndex, const vandrel::mapping::GateSettings& settings)
-{
-    band.gateFloorDb.store (settings.floorDb, std::memory_order_relaxed);
-    band.gateThresholdDb.store (settings.thresholdDb[(size_t) bandIndex], std::memory_order_relaxed);
-    band.gateEnabled.store (settings.enabled, std::memory_order_relaxed);
-}
-
-// The compression mix and the lookahead that follows from it: a wetter mix looks ahead less. Both
-// paths into the bands (a single change and the full refresh) set them together, so a mix moved
-// while playing leaves the band exactly as loading the same setting does.
-void applyCompressionMix (vandrel::BandProcessor& band, float compMix)
-{
-    band.compMix.store (compMix, std::memory_order_relaxed);
-    const auto lookahead = vandrel::mapping::lookaheadForMix (compMix,
-                                                              band.lookaheadFraction.load (std::memory_order_relaxed),
-                                                              band.attackMs.load (std::memory_order_relaxed),
-                                                              band.sampleRate.load (std::memory_order_relaxed));
-    band.lookaheadMs.store (lookahead.lookaheadMs, std::memory_order_relaxed);
-    band.lookaheadSamples.store (lookahead.lookaheadSamples, std::memory_order_relaxed);
-}
-
-void applyRelease (vandrel::BandProcessor& band, float releaseMs)
-{
-    const auto sampleRate = band.sampleRate.load (std::memory_order_relaxed);
-    band.releaseCoefficient.store (vandrel::mapping::releaseCoefficient (releaseMs, sampleRate), std::memory_order_relaxed);
 }
 } // namespace
 
@@ -355,45 +316,8 @@ void VandrelAudioProcessor::parameterChanged (const juce::String& parameterID, f
     const auto [target, bandIndex] = targetFor (parameterID);
     const auto channels = signalPath.numChannels.load (std::memory_order_relaxed);
 
-    auto forEachBand = [this] (auto&& fn)
-    {
-        for (int ch = 0; ch < SignalPath::maxChannels; ++ch)
-            for (int b = 0; b < SignalPath::numBands; ++b)
-                fn (signalPath.band (ch, b), b);
-    };
-
     switch (target)
     {
-        case Target::compression:
-        {
-            // The rescaling of running state belongs to the audio thread: hand the amount over.
-            const auto amount = mapping::fractionFromPercent (newValue);
-            for (int ch = 0; ch < SignalPath::maxChannels; ++ch)
-                signalPath.band (ch, bandIndex).requestCompressionAmount (amount);
-            break;
-        }
-        case Target::release:
-            forEachBand ([newValue] (BandProcessor& band, int) { applyRelease (band, newValue); });
-            break;
-        case Target::compMix:
-            forEachBand ([mix = mapping::fractionFromPercent (newValue)] (BandProcessor& band, int)
-                         { applyCompressionMix (band, mix); });
-            break;
-        case Target::saturation:
-        {
-            const auto settings = mapping::saturation (newValue);
-            for (int ch = 0; ch < SignalPath::maxChannels; ++ch)
-                applySaturation (signalPath.band (ch, bandIndex), settings);
-            break;
-        }
-        case Target::satMix:
-            forEachBand ([mix = mapping::fractionFromPercent (newValue)] (BandProcessor& band, int)
-                         { band.satMix.store (mix, std::memory_order_relaxed); });
-            break;
-        case Target::floor:
-            forEachBand ([settings = mapping::gate (newValue)] (BandProcessor& band, int b)
-                         { applyGate (band, b, settings); });
-            break;
         case Target::solo:
             signalPath.soloFlags[(size_t) bandIndex].store (mapping::switchFlag (newValue), std::memory_order_relaxed);
             break;
@@ -411,6 +335,31 @@ void VandrelAudioProcessor::parameterChanged (const juce::String& parameterID, f
     }
 }
 
+void VandrelAudioProcessor::pullBandSettings (vandrel::BandProcessor::Rescale rescale)
+{
+    using namespace vandrel;
+    const auto read = [] (const std::atomic<float>* value) { return value->load (std::memory_order_relaxed); };
+    const auto sampleRate = signalPath.band (0, 0).sampleRate;
+    const auto compMixPercent = read (bandParameters.compMix);
+    const auto satMixPercent = read (bandParameters.satMix);
+
+    for (int b = 0; b < SignalPath::numBands; ++b)
+    {
+        const mapping::BandParameterValues values { read (bandParameters.compression[(size_t) b]),
+                                                    read (bandParameters.release),
+                                                    compMixPercent,
+                                                    read (bandParameters.saturation[(size_t) b]),
+                                                    satMixPercent,
+                                                    read (bandParameters.floor) };
+        const auto settings = mapping::bandSettings (values, b, sampleRate);
+
+        for (int ch = 0; ch < SignalPath::maxChannels; ++ch)
+            signalPath.band (ch, b).applySettings (settings, rescale);
+    }
+
+    signalPath.loudnessMatchAtRest = compMixPercent < 0.01f && satMixPercent < 0.01f;
+}
+
 void VandrelAudioProcessor::updateAllParameters()
 {
     using namespace vandrel;
@@ -426,51 +375,15 @@ void VandrelAudioProcessor::updateAllParameters()
     signalPath.processingEnabled.store (mapping::switchFlag (read (Id::bypass)) == 0 ? 1 : 0,
                                         std::memory_order_relaxed);
 
-    const auto floorDb = read (Id::floor);
     applyMidSide (mapping::refreshMidSide (currentMidSide(),
                                            read (Id::midon),
                                            read (Id::sideon),
                                            signalPath.numChannels.load (std::memory_order_relaxed)));
-    const auto gate = mapping::gate (floorDb);
 
-    for (int ch = 0; ch < SignalPath::maxChannels; ++ch)
-    {
-        for (int b = 0; b < SignalPath::numBands; ++b)
-            signalPath.band (ch, b).setCompressionAmount (mapping::fractionFromPercent (read (Id::comp[(size_t) b])));
-
-        for (int b = 0; b < SignalPath::numBands; ++b)
-            signalPath.band (ch, b).setRatio (mapping::bandRatios[(size_t) b]);
-
-        for (int b = 0; b < SignalPath::numBands; ++b)
-        {
-            auto& band = signalPath.band (ch, b);
-            const auto settings = mapping::attack (mapping::bandAttackMs[(size_t) b],
-                                                   mapping::bandAttackSeconds[(size_t) b],
-                                                   band.lookaheadEnabled.load (std::memory_order_relaxed),
-                                                   band.lookaheadFraction.load (std::memory_order_relaxed),
-                                                   band.sampleRate.load (std::memory_order_relaxed));
-            band.attackMs.store (settings.attackMs, std::memory_order_relaxed);
-            band.lookaheadMs.store (settings.lookaheadMs, std::memory_order_relaxed);
-            band.lookaheadSamples.store (settings.lookaheadSamples, std::memory_order_relaxed);
-            band.attackCoefficient.store (settings.attackCoefficient, std::memory_order_relaxed);
-        }
-
-        for (int b = 0; b < SignalPath::numBands; ++b)
-            applySaturation (signalPath.band (ch, b), mapping::saturation (read (Id::sat[(size_t) b])));
-
-        for (int b = 0; b < SignalPath::numBands; ++b)
-        {
-            auto& band = signalPath.band (ch, b);
-            applyRelease (band, read (Id::release));
-
-            applyCompressionMix (band, mapping::fractionFromPercent (read (Id::compmix)));
-
-            applyGate (band, b, gate);
-
-            band.satMix.store (mapping::fractionFromPercent (read (Id::satmix)), std::memory_order_relaxed);
-            band.updateOversampling();
-        }
-    }
+    // The full refresh rescales the running state for the amount and ratio even when they are the
+    // band's already, as the first settings after a preparation do.
+    pullBandSettings (BandProcessor::Rescale::always);
+    signalPath.band (0, 0).updateOversampling();
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -5,6 +5,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 
 class VandrelAudioProcessor : public juce::AudioProcessor, public juce::AudioProcessorValueTreeState::Listener
@@ -53,6 +54,10 @@ public:
     // Runs in preparation and on the first processed block; never concurrently with processing.
     void updateAllParameters();
 
+    // Turns the parameters' current values into every band's settings (audio thread, at the start of
+    // each block, and within the full refresh).
+    void pullBandSettings (vandrel::BandProcessor::Rescale rescale);
+
     // The audio path, with the flags and published values the editor reads.
     vandrel::SignalPath signalPath;
 
@@ -70,6 +75,17 @@ private:
     // Applies the parameter values of a saved state; returns false (and changes nothing) when the data
     // is not a state of this plug-in.
     bool restoreParameters (const juce::XmlElement& state);
+
+    // The host's values of the parameters that reach the bands, read at the start of each block.
+    struct BandParameters
+    {
+        std::array<const std::atomic<float>*, 4> compression {}, saturation {};
+        const std::atomic<float>* release = nullptr;
+        const std::atomic<float>* compMix = nullptr;
+        const std::atomic<float>* satMix = nullptr;
+        const std::atomic<float>* floor = nullptr;
+    };
+    BandParameters bandParameters;
 
     std::atomic<int> parametersPulled { 0 };
     // The editor reset is asked for once, on the first refresh of a fresh instance; never again, and

@@ -31,6 +31,14 @@ constexpr float satHeldLevelFloorDb = -60.0f;
 // the instruction set has fused multiply-add).
 inline V mulAdd (V a, V b, V c) { return hn::Add (hn::Mul (a, b), c); }
 
+// Running state written back at the end of a block, except in the lanes that keep theirs.
+inline M keepMask (D d, const float* keepState) { return hn::Ne (hn::LoadU (d, keepState), hn::Zero (d)); }
+
+inline void storeState (V value, D d, M keep, float* state)
+{
+    hn::StoreU (hn::IfThenElse (keep, hn::LoadU (d, state), value), d, state);
+}
+
 // Every lane's ring over a whole block: push each sample, and read the two samples the Thiran step
 // needs, delayInt and delayInt + 1 steps back, exactly as pushing and reading step by step would.
 // Within the block those are the block's own earlier samples, so only the first rows read the
@@ -38,16 +46,18 @@ inline V mulAdd (V a, V b, V c) { return hn::Add (hn::Mul (a, b), c); }
 // same delay, the rest are whole rows copied. The block is written into the ring afterwards.
 inline void runRings (ThiranDelays& delays, const float* input, float* value1, float* value2, int numRows)
 {
-    bool sameDelay = delays.numLanes > 0;
-    for (int k = 0; k < delays.numLanes; ++k)
-        sameDelay =
-            sameDelay && delays.delayInt[k] == delays.delayInt[0] && delays.delayInt[k] + 2 <= delays.ringSize[k];
+    const int firstLane = std::max (delays.firstLane, 0);
+    const int endLane = std::min (delays.numLanes, laneCount);
+    bool sameDelay = endLane > firstLane;
+    for (int k = firstLane; k < endLane; ++k)
+        sameDelay = sameDelay && delays.delayInt[k] == delays.delayInt[firstLane]
+                    && delays.delayInt[k] + 2 <= delays.ringSize[k];
 
     int firstCopiedRow = numRows;
 
     if (sameDelay)
     {
-        const int delay = delays.delayInt[0];
+        const int delay = delays.delayInt[firstLane];
         firstCopiedRow = std::min (delay + 1, numRows);
         const auto rowBytes = sizeof (float) * (size_t) laneCount;
         if (firstCopiedRow < numRows)
@@ -64,7 +74,7 @@ inline void runRings (ThiranDelays& delays, const float* input, float* value1, f
 
     for (int k = 0; k < laneCount; ++k)
     {
-        if (k >= delays.numLanes)
+        if (k < firstLane || k >= endLane)
         {
             for (int t = 0; t < firstCopiedRow; ++t)
                 value1[t * laneCount + k] = value2[t * laneCount + k] = 0.0f;
@@ -74,7 +84,7 @@ inline void runRings (ThiranDelays& delays, const float* input, float* value1, f
         float* __restrict ring = delays.ring[k];
         const int size = delays.ringSize[k];
         const int delay = delays.delayInt[k];
-        int position = *delays.position[k];
+        int position = delays.position[k];
 
         if (delay + 2 <= size)
         {
@@ -112,7 +122,7 @@ inline void runRings (ThiranDelays& delays, const float* input, float* value1, f
             }
         }
 
-        *delays.position[k] = position;
+        delays.position[k] = position;
     }
 }
 
@@ -124,8 +134,7 @@ inline void runThiranSteps (ThiranDelays& delays, const float* value1, const flo
     const auto n = (int) hn::Lanes (d);
 
     HWY_ALIGN float states[laneCount] = {};
-    for (int k = 0; k < delays.numLanes; ++k)
-        states[k] = *delays.state[k];
+    std::copy_n (delays.state, laneCount, states);
 
     for (int g = 0; g < laneCount; g += n)
     {
@@ -144,8 +153,8 @@ inline void runThiranSteps (ThiranDelays& delays, const float* value1, const flo
         hn::StoreU (state, d, states + g);
     }
 
-    for (int k = 0; k < delays.numLanes; ++k)
-        *delays.state[k] = states[k];
+    for (int k = std::max (delays.firstLane, 0); k < std::min (delays.numLanes, laneCount); ++k)
+        delays.state[k] = states[k];
 }
 
 // Element-wise passes over whole rows run on the widest vector: a lane's value never depends on
@@ -428,8 +437,8 @@ void RunCompressor (CompressorLanes& c, const float* levels, float* attenuationD
             hn::StoreU (overThreshold, d, overThresholdRows + i);
         }
 
-        hn::StoreU (peak, d, c.peakLevelDb + g);
-        hn::StoreU (overThreshold, d, c.overThresholdDb + g);
+        storeState (peak, d, keepMask (d, c.keepState + g), c.peakLevelDb + g);
+        storeState (overThreshold, d, keepMask (d, c.keepState + g), c.overThresholdDb + g);
     }
 
     runRings (c.detector, peakOrTargetRows, delayedPeakRows, value2OrReductionRows, numRows);
@@ -517,8 +526,8 @@ void RunCompressor (CompressorLanes& c, const float* levels, float* attenuationD
             t = std::min (u + 1, end);
         }
 
-        hn::StoreU (slowLevel, d, c.slowLevelDb + g);
-        hn::StoreU (reduction, d, c.reductionDb + g);
+        storeState (slowLevel, d, keepMask (d, c.keepState + g), c.slowLevelDb + g);
+        storeState (reduction, d, keepMask (d, c.keepState + g), c.reductionDb + g);
     }
 
     // Pass 3: the gate, and the attenuation of every row.
@@ -540,7 +549,7 @@ void RunCompressor (CompressorLanes& c, const float* levels, float* attenuationD
             hn::StoreU (hn::Add (hn::LoadU (d, reductionRows + i), gate), d, attenuationDb + i);
         }
 
-        hn::StoreU (gate, d, c.gateReductionDb + g);
+        storeState (gate, d, keepMask (d, c.keepState + g), c.gateReductionDb + g);
     }
 }
 
@@ -588,9 +597,9 @@ void TrackSaturation (SaturationTrackerLanes& s, float* levelOrOffsetDb, int num
             hn::StoreU (hn::Sub (driveDb, driveLevel), d, slot);
         }
 
-        hn::StoreU (envelope, d, s.envelopeDb + g);
-        hn::StoreU (held, d, s.heldLevelDb + g);
-        hn::StoreU (driveLevel, d, s.driveLevelDb + g);
+        storeState (envelope, d, keepMask (d, s.keepState + g), s.envelopeDb + g);
+        storeState (held, d, keepMask (d, s.keepState + g), s.heldLevelDb + g);
+        storeState (driveLevel, d, keepMask (d, s.keepState + g), s.driveLevelDb + g);
     }
 }
 
@@ -766,7 +775,7 @@ void interleave (const float* const* signals, int numSignals, float* rows, int n
     for (int k = 0; k < laneCount; ++k)
     {
         float* __restrict lane = rows + k;
-        if (k < numSignals)
+        if (k < numSignals && signals[k] != nullptr)
         {
             const float* __restrict signal = signals[k];
             for (int t = 0; t < numRows; ++t)

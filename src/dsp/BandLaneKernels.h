@@ -29,12 +29,19 @@ struct ThiranDelays
 {
     float* ring[laneCount] {};
     int ringSize[laneCount] {};
-    int* position[laneCount] {};
-    float* state[laneCount] {};
+    int position[laneCount] {};
+    float state[laneCount] {};
     int delayInt[laneCount] {};
     float alpha[laneCount] {};
     float fractionIsZero[laneCount] {}; // 1 where the fraction is exactly 0: the output is the sample itself
-    int numLanes = 0;                   // lanes from numLanes on have no ring and read zeros
+    // Lanes before firstLane and from numLanes on read zeros and keep their ring and state.
+    int firstLane = 0;
+    int numLanes = 0;
+
+    // juce's setDelay for one lane: clamped to the ring, a fraction below 0.618 borrows one sample.
+    void setDelay (int lane, float delaySamples) noexcept;
+    // Empties one lane's ring and state.
+    void clear (int lane) noexcept;
 };
 
 // The compressor and gate of every lane (see BandProcessor::runCompressorAndGate for the scalar rule).
@@ -53,6 +60,9 @@ struct CompressorLanes
     float peakLevelDb[laneCount], overThresholdDb[laneCount], slowLevelDb[laneCount];
     float reductionDb[laneCount], gateReductionDb[laneCount];
 
+    // Non-zero for lanes whose state stays as it is (bands not processed in this block).
+    float keepState[laneCount];
+
     ThiranDelays detector;
 
     // Room for compressorWorkRowCount rows of laneCount values per row of the block.
@@ -68,6 +78,9 @@ struct SaturationTrackerLanes
     float driveSmoothing[laneCount], driveDb[laneCount], heldLevelMayFall[laneCount];
 
     float envelopeDb[laneCount], heldLevelDb[laneCount], driveLevelDb[laneCount];
+
+    // Non-zero for lanes whose state stays as it is (bands not processed in this block).
+    float keepState[laneCount];
 };
 
 // One half-band polyphase IIR stage of juce::dsp::Oversampling (two-times up or down) for every lane.
@@ -114,7 +127,8 @@ void downsampleTwoTimes (const HalfBandLanes& stage, const float* input, float* 
 // Runs rows through the lanes' Thiran delays, in place; workRows has room for 2 * numRows rows.
 void delayRows (ThiranDelays& delays, float* rows, float* workRows, int numRows);
 
-// Rows <-> one contiguous signal per lane.
+// Rows <-> one contiguous signal per lane; interleaving fills lanes without a signal (past numSignals
+// or a null pointer) with zeros.
 void interleave (const float* const* signals, int numSignals, float* rows, int numRows);
 void deinterleave (const float* rows, float* const* signals, int numSignals, int numRows);
 } // namespace vandrel::lanes

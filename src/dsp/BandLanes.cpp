@@ -1,6 +1,6 @@
 #include "dsp/BandLanes.h"
 
-#include "dsp/BandProcessor.h"
+#include "dsp/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,56 +12,238 @@ namespace
 constexpr int width = lanes::laneCount;
 // ln(10) / 20: e^(dB × this) is the linear gain of a value in dB, one exp instead of a pow.
 constexpr float decibelsToNepers = 0.115129255f;
+
+constexpr float levelFloorDb = -200.0f;
+constexpr float satStartLevelDb = -25.0f;
+constexpr float envelopeFloorDb = -75.0f;
+constexpr float fastReleaseAboveDb = 10.0f;
+constexpr float peakDecayDb = 0.01f;
+// The compressor's knee, the same for every band.
+constexpr float kneeWidthDb = 4.0f;
+
+constexpr int maxDetectorDelaySamples = 44100;
 constexpr int maxOutputDelaySamples = 512;
+// Four-times oversampling is the most the saturation runs at, so the work buffers hold four blocks.
 constexpr int maxOversamplingFactor = 4;
 // juce's steepest half-band design (0.05 transition, -90 dB) has far fewer all-pass sections.
 constexpr int maxHalfBandCoefficients = 64;
+
+// Time constants given as single-precision seconds; their reciprocals are taken in double so that the
+// one-pole coefficients come out exactly as 1 − e^(−1 / (T × rate)) with T in float.
+constexpr float gateReleaseSeconds = 0.001f;
+constexpr float satAttackSeconds = 0.01f;
+constexpr float satDriveSeconds = 0.05f;
+constexpr double levelSmoothingRate = 0.25; // 1 / 4 s
+constexpr double envelopeReleaseDbPerSecond = 2.0;
+constexpr double satLevelReleaseDbPerSecond = 0.4;
 // The bleed of excess reduction is 5 % per sample at 44.1 kHz and scales with the rate so that it
 // takes the same time at any rate.
 constexpr double reductionBleedAt44k = 44100.0 * (double) 0.05f;
 
-template <typename Value>
-Value load (const std::atomic<Value>& value) noexcept
+// The fixed constants of the three gain stages: time constant (s), max and min gain (dB), slew (dB/s).
+struct AutoGainConstants
 {
-    return value.load (std::memory_order_relaxed);
+    float timeConstantSeconds, maxGainDb, minGainDb, slewDbPerSecond;
+};
+constexpr AutoGainConstants compressorGainConstants { 4.0f, 15.0f, 0.0f, 0.2f };
+constexpr AutoGainConstants saturatorGainConstants { 8.0f, 10.0f, -10.0f, 0.2f };
+constexpr AutoGainConstants bandGainConstants { 4.0f, 5.0f, -5.0f, 0.1f };
+
+void prepareAutoGain (AutoGain& unit, const AutoGainConstants& constants, int blockSize, double sampleRate)
+{
+    unit.prepare (1,
+                  blockSize,
+                  sampleRate,
+                  constants.timeConstantSeconds,
+                  constants.maxGainDb,
+                  constants.minGainDb,
+                  constants.slewDbPerSecond);
 }
 
-// Lanes past the last band repeat the first band's values, so they compute something harmless.
-void fillUnusedLanes (float* perLane, int numBands) noexcept
+// The oversampling stages: the first carries the steepest filters; later stages work far above the
+// audio band and can afford wider transitions.
+struct HalfBandSpecification
 {
-    for (int k = numBands; k < width; ++k)
-        perLane[k] = perLane[0];
+    float upTransition, upStopbandDb, downTransition, downStopbandDb;
+};
+
+HalfBandSpecification halfBandSpecification (int stage) noexcept
+{
+    if (stage == 0)
+        return { 0.05f, -90.0f, 0.06f, -75.0f };
+
+    return { 0.1f, 10.0f * (float) stage - 90.0f, 0.12f, 10.0f * (float) stage - 75.0f };
 }
 
 juce::AudioBuffer<float> viewOf (float* samples, int numSamples) { return { &samples, 1, numSamples }; }
 
-struct GainRamps
+// The lanes outside a processed range keep what a kernel that runs every lane writes into their
+// columns of some rows (the half-band filter states): saved before, put back after.
+class KeptColumns
 {
-    float start[width], increment[width];
-};
-
-GainRamps gainRamps (AutoGain* const* units, int numBands, int numSamples) noexcept
-{
-    GainRamps ramps {};
-
-    for (int k = 0; k < numBands; ++k)
+public:
+    KeptColumns (float* rowsToKeep, int numRowsToKeep, int firstBand, int endBand) noexcept
+        : rows (rowsToKeep), numRows (std::min (numRowsToKeep, maxHalfBandCoefficients)), first (firstBand), end (endBand)
     {
-        const auto ramp = units[k]->getGainRamp (0, numSamples);
-        ramps.start[k] = ramp.startGain;
-        ramps.increment[k] = ramp.increment;
+        if (first > 0 || end < width)
+            std::copy_n (rows, numRows * width, saved.data());
     }
 
-    fillUnusedLanes (ramps.start, numBands);
-    fillUnusedLanes (ramps.increment, numBands);
-    return ramps;
-}
+    ~KeptColumns()
+    {
+        if (first == 0 && end == width)
+            return;
+
+        for (int i = 0; i < numRows; ++i)
+            for (int k = 0; k < width; ++k)
+                if (k < first || k >= end)
+                    rows[i * width + k] = saved[(size_t) (i * width + k)];
+    }
+
+private:
+    float* rows;
+    int numRows, first, end;
+    std::array<float, maxHalfBandCoefficients * width> saved {};
+
+    JUCE_DECLARE_NON_COPYABLE (KeptColumns)
+};
 } // namespace
 
-void BandLanes::prepare (int newBlockSize)
+void lanes::ThiranDelays::setDelay (int lane, float delaySamples) noexcept
 {
-    blockSize = std::max (1, newBlockSize);
-    const auto rows = (size_t) (blockSize * width);
+    const auto delay = std::clamp (delaySamples, 0.0f, (float) (ringSize[lane] - 1));
+    auto whole = (int) std::floor (delay);
+    auto fraction = delay - (float) whole;
 
+    if (fraction < 0.618f && whole >= 1)
+    {
+        fraction++;
+        whole--;
+    }
+
+    delayInt[lane] = whole;
+    alpha[lane] = (1.0f - fraction) / (1.0f + fraction);
+    fractionIsZero[lane] = fraction == 0.0f ? 1.0f : 0.0f;
+}
+
+void lanes::ThiranDelays::clear (int lane) noexcept
+{
+    if (ring[lane] != nullptr)
+        std::fill (ring[lane], ring[lane] + ringSize[lane], 0.0f);
+    position[lane] = 0;
+    state[lane] = 0.0f;
+}
+
+BandLanes::BandLanes (int bandsInGroup) : numBands (std::clamp (bandsInGroup, 1, maxBands))
+{
+    auto& c = compressor;
+    auto& s = saturation;
+
+    for (int k = 0; k < width; ++k)
+    {
+        c.depthDb[k] = 7.5f;
+        c.peakDecayDb[k] = peakDecayDb;
+        c.fastReleaseAboveDb[k] = fastReleaseAboveDb;
+        c.envelopeFloorDb[k] = envelopeFloorDb;
+        c.levelSmoothing[k] = 0.1f;
+        c.gateReleaseCoefficient[k] = 1.0f;
+        c.attackCoefficient[k] = 1.0f;
+        c.releaseCoefficient[k] = 1.0f;
+        c.kneeWidthDb[k] = kneeWidthDb;
+        c.kneeHalfWidthDb[k] = 0.5f * kneeWidthDb;
+        c.gateEnabled[k] = 1.0f;
+        s.attack[k] = 0.1f;
+        s.keep[k] = 1.0f - s.attack[k];
+        s.driveSmoothing[k] = 0.1f;
+        s.driveDb[k] = -35.0f;
+        ratio[k] = 4.0f;
+        attackMs[k] = 55.0f;
+        compMix[k] = 0.5f;
+        resetState (k);
+    }
+
+    // Every lane has its rings, so a lane never reads another's memory; bands past numBands are
+    // never processed and keep rings of the smallest size.
+    for (int k = 0; k < width; ++k)
+    {
+        const auto used = k < numBands;
+        detectorRings[(size_t) k].assign ((size_t) (used ? maxDetectorDelaySamples + 1 : 4), 0.0f);
+        saturationDryRings[(size_t) k].assign ((size_t) (used ? maxOutputDelaySamples + 1 : 4), 0.0f);
+
+        for (auto [delays, rings] : { std::pair { &c.detector, &detectorRings }, std::pair { &saturationDry, &saturationDryRings } })
+        {
+            delays->ring[k] = (*rings)[(size_t) k].data();
+            delays->ringSize[k] = (int) (*rings)[(size_t) k].size();
+            delays->setDelay (k, 0.0f);
+        }
+
+        extraOutputDelays[(size_t) k].setMaximumDelayInSamples (maxOutputDelaySamples);
+        oversamplers[(size_t) k] = std::make_unique<juce::dsp::Oversampling<float>> (1);
+    }
+}
+
+void BandLanes::resetState (int k) noexcept
+{
+    compressor.peakLevelDb[k] = levelFloorDb;
+    compressor.overThresholdDb[k] = compressor.envelopeFloorDb[k];
+    compressor.slowLevelDb[k] = compressor.envelopeFloorDb[k];
+    compressor.reductionDb[k] = 0.0f;
+    compressor.gateReductionDb[k] = 0.0f;
+    saturation.envelopeDb[k] = levelFloorDb;
+    saturation.heldLevelDb[k] = satStartLevelDb;
+    saturation.driveLevelDb[k] = satStartLevelDb;
+}
+
+void BandLanes::publish (int k) noexcept
+{
+    publishedReductionDb[(size_t) k].store (compressor.reductionDb[k], std::memory_order_relaxed);
+    publishedGateReductionDb[(size_t) k].store (compressor.gateReductionDb[k], std::memory_order_relaxed);
+    const auto& makeUp = compressorGain[(size_t) k].gainDb;
+    publishedMakeUpGainDb[(size_t) k].store (makeUp.empty() ? 0.0f : makeUp[0], std::memory_order_relaxed);
+}
+
+void BandLanes::prepare (int newBlockSize, double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    blockSize = std::max (1, newBlockSize);
+
+    const auto envelopeReleaseDb = (float) (envelopeReleaseDbPerSecond / sampleRate);
+    const auto gateRelease = onePoleCoefficient ((1.0 / (double) gateReleaseSeconds) / sampleRate);
+    const auto bleed = sampleRate >= 1.0 ? (float) (reductionBleedAt44k / sampleRate) : 0.0f;
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) blockSize, 1 };
+
+    for (int k = 0; k < width; ++k)
+    {
+        compressor.fastReleaseAboveDb[k] = fastReleaseAboveDb;
+        compressor.envelopeFloorDb[k] = envelopeFloorDb;
+        compressor.envelopeReleaseDb[k] = envelopeReleaseDb;
+        compressor.fastEnvelopeReleaseDb[k] = 5.0f * envelopeReleaseDb;
+        compressor.gateReleaseCoefficient[k] = gateRelease;
+        compressor.reductionBleed[k] = bleed;
+        resetState (k);
+
+        compressor.detector.clear (k);
+        saturationDry.clear (k);
+
+        if (k >= numBands)
+            continue;
+
+        auto& extraDelay = extraOutputDelays[(size_t) k];
+        extraDelay.reset();
+        extraDelay.prepare (spec);
+
+        firBaseBuffers[(size_t) k].setSize (1, maxOversamplingFactor * blockSize);
+        oversamplers[(size_t) k]->reset();
+        oversamplers[(size_t) k]->initProcessing ((size_t) blockSize);
+
+        prepareAutoGain (compressorGain[(size_t) k], compressorGainConstants, blockSize, sampleRate);
+        prepareAutoGain (saturatorGain[(size_t) k], saturatorGainConstants, blockSize, sampleRate);
+        prepareAutoGain (bandGain[(size_t) k], bandGainConstants, blockSize, sampleRate);
+    }
+
+    resetOversamplingState();
+
+    const auto rows = (size_t) (blockSize * width);
     for (auto* buffer : { &bandRows, &levelRows, &compressedRows, &saturationRows })
         buffer->assign (rows, 0.0f);
 
@@ -70,403 +252,382 @@ void BandLanes::prepare (int newBlockSize)
     oversampledRows[0].assign (rows * 2, 0.0f);
     oversampledRows[1].assign (rows * 4, 0.0f);
 
-    for (auto& stateRows : halfBandStateRows)
-        stateRows.assign ((size_t) (maxHalfBandCoefficients * width), 0.0f);
-
     for (auto& signal : laneSignals)
         signal.assign ((size_t) blockSize, 0.0f);
-}
-
-void BandLanes::release()
-{
-    blockSize = 0;
-
-    for (auto* buffer : { &bandRows, &levelRows, &compressedRows, &saturationRows, &saturationLevelRows, &workRows })
-        std::vector<float>().swap (*buffer);
-
-    for (auto& rows : oversampledRows)
-        std::vector<float>().swap (rows);
-
-    for (auto& rows : halfBandStateRows)
-        std::vector<float>().swap (rows);
-
-    for (auto& signal : laneSignals)
-        std::vector<float>().swap (signal);
-}
-
-bool BandLanes::canShareLanes (BandProcessor* const* bands, int numBands) const noexcept
-{
-    const auto& first = *bands[0];
 
     for (int k = 0; k < numBands; ++k)
-    {
-        const auto& band = *bands[k];
-
-        if (band.blockSize > blockSize || band.sampleRate != first.sampleRate
-            || band.oversamplingFactor != first.oversamplingFactor
-            || band.oversamplingStages != first.oversamplingStages
-            || band.oversamplingUsesIir != first.oversamplingUsesIir
-            || band.oversamplingLatency != first.oversamplingLatency
-            || (load (band.saturationEnabled) != 0) != (load (first.saturationEnabled) != 0))
-            return false;
-
-        for (size_t j = 0; j < band.halfBandStages.size(); ++j)
-            if (band.halfBandStages[j].upCoefficients != first.halfBandStages[j].upCoefficients
-                || band.halfBandStages[j].downCoefficients != first.halfBandStages[j].downCoefficients)
-                return false;
-    }
-
-    return true;
+        publish (k);
 }
 
-void BandLanes::process (BandProcessor* const* bands, float* const* samples, int numBands, int numSamples)
+void BandLanes::resetOversamplingState() noexcept
 {
-    numBands = std::min (numBands, maxBands);
-
-    if (numBands <= 0 || numSamples <= 0 || blockSize <= 0)
-        return;
-
-    // Every band reads its pending changes and settings before any lane starts.
-    for (int k = 0; k < numBands; ++k)
-        bands[k]->applyPendingChanges();
-
-    numSamples = std::min (numSamples, blockSize);
-
-    if (canShareLanes (bands, numBands))
+    for (auto& stage : halfBandStages)
     {
-        processInLockstep (bands, samples, numBands, numSamples);
-    }
-    else
-    {
-        for (int k = 0; k < numBands; ++k)
-            processInLockstep (bands + k, samples + k, 1, numSamples);
+        std::fill (stage.upState.begin(), stage.upState.end(), 0.0f);
+        std::fill (stage.downState.begin(), stage.downState.end(), 0.0f);
+        std::fill (std::begin (stage.downDelay), std::end (stage.downDelay), 0.0f);
     }
 }
 
-void BandLanes::processInLockstep (BandProcessor* const* bands, float* const* samples, int numBands, int numSamples)
+void BandLanes::updateOversampling()
 {
-    lanes::interleave (samples, numBands, bandRows.data(), numSamples);
+    int factor = 1;
+    int stages = 0;
 
-    AutoGain* bandGains[width] {};
-    for (int k = 0; k < numBands; ++k)
-        bandGains[k] = &bands[k]->bandGain;
-
-    // Stage 1: measure every band as it comes in; the compressor's make-up compares against the same
-    // input level as the band's gain.
-    measureLevels (bandGains, numBands, bandRows.data(), numSamples, LevelSide::input);
-    for (int k = 0; k < numBands; ++k)
-        bands[k]->compressorGain.levelInDb[0] = bands[k]->bandGain.levelInDb[0];
-
-    // Stages 2 to 4: compressor and gate, make-up, compression mix.
-    runCompressors (bands, numBands, numSamples);
-
-    // Stage 5: saturation (all bands of a group share the switch).
-    if (load (bands[0]->saturationEnabled) != 0)
-        runSaturation (bands, numBands, numSamples);
-
-    // Stage 6: the band's own level.
-    bool anyExtraDelay = false;
-    for (int k = 0; k < numBands; ++k)
-        anyExtraDelay = anyExtraDelay || load (bands[k]->extraDelaySamples) > 0.001f;
-
-    if (! anyExtraDelay)
+    if (oversamplingEnabled != 0)
     {
-        const auto ramps = gainRamps (bandGains, numBands, numSamples);
-        lanes::applyGainRamps (bandRows.data(), ramps.start, ramps.increment, numSamples);
-        lanes::deinterleave (bandRows.data(), samples, numBands, numSamples);
-        measureLevels (bandGains, numBands, bandRows.data(), numSamples, LevelSide::output);
-    }
-    else
-    {
-        lanes::deinterleave (bandRows.data(), samples, numBands, numSamples);
-
-        for (int k = 0; k < numBands; ++k)
+        if (sampleRate < 80000.0)
         {
-            auto& band = *bands[k];
-            const auto extraDelay = load (band.extraDelaySamples);
-
-            if (extraDelay > 0.001f)
-            {
-                juce::dsp::AudioBlock<float> block (&samples[k], 1, (size_t) numSamples);
-                band.extraOutputDelay.setDelay (std::min (extraDelay, (float) maxOutputDelaySamples));
-                band.extraOutputDelay.process (juce::dsp::ProcessContextReplacing<float> (block));
-            }
-
-            auto view = viewOf (samples[k], numSamples);
-            band.bandGain.applyGain (view);
-            band.bandGain.measureOutputLevel (view);
+            const bool reduced = reducedOversampling != 0;
+            factor = reduced ? 2 : 4;
+            stages = reduced ? 1 : 2;
+        }
+        else if (sampleRate < 160000.0)
+        {
+            factor = 2;
+            stages = 1;
         }
     }
 
-    for (int k = 0; k < numBands; ++k)
+    if (! oversamplingConfigured || factor != oversamplingFactor)
     {
-        bands[k]->bandGain.updateGainFromLevels (numSamples);
-        bands[k]->publish();
+        oversamplingConfigured = true;
+        oversamplingFactor = factor;
+        oversamplingStages = stages;
+
+        using Oversampler = juce::dsp::Oversampling<float>;
+        const auto filterType = firOversamplingFilter == 0 ? Oversampler::filterHalfBandPolyphaseIIR
+                                                           : Oversampler::filterHalfBandFIREquiripple;
+        oversamplingUsesIir = filterType == Oversampler::filterHalfBandPolyphaseIIR;
+
+        for (int k = 0; k < numBands; ++k)
+        {
+            auto& oversampler = *oversamplers[(size_t) k];
+            oversampler.clearOversamplingStages();
+
+            for (int j = 0; j < stages; ++j)
+            {
+                const auto spec = halfBandSpecification (j);
+                oversampler.addOversamplingStage (filterType,
+                                                  spec.upTransition,
+                                                  spec.upStopbandDb,
+                                                  spec.downTransition,
+                                                  spec.downStopbandDb);
+            }
+
+            // Without a stage the oversampler refuses to reset or prepare; a pass-through stage keeps
+            // it valid and is never run (the saturation works at the base rate then).
+            if (stages == 0)
+                oversampler.addDummyOversamplingStage();
+
+            oversampler.reset();
+            oversampler.initProcessing ((size_t) blockSize);
+        }
+
+        oversamplingLatency = stages > 0 ? oversamplers[0]->getLatencyInSamples() : 0.0f;
+
+        // The same half-band designs as the oversampler's stages, for the lanes to run: the direct
+        // path's all-pass coefficients, then the delayed path's without its leading delay.
+        for (int j = 0; j < (int) halfBandStages.size(); ++j)
+        {
+            auto& stage = halfBandStages[(size_t) j];
+            stage.upCoefficients.clear();
+            stage.downCoefficients.clear();
+
+            if (oversamplingUsesIir && j < stages)
+            {
+                const auto extract = [] (std::vector<float>& coefficients, float transitionWidth, float stopbandDb)
+                {
+                    auto structure =
+                        juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (transitionWidth,
+                                                                                                        stopbandDb);
+
+                    for (int i = 0; i < structure.directPath.size(); ++i)
+                        coefficients.push_back (structure.directPath.getObjectPointer (i)->coefficients[0]);
+
+                    for (int i = 1; i < structure.delayedPath.size(); ++i)
+                        coefficients.push_back (structure.delayedPath.getObjectPointer (i)->coefficients[0]);
+                };
+
+                const auto spec = halfBandSpecification (j);
+                extract (stage.upCoefficients, spec.upTransition, spec.upStopbandDb);
+                extract (stage.downCoefficients, spec.downTransition, spec.downStopbandDb);
+                jassert ((int) stage.upCoefficients.size() <= maxHalfBandCoefficients);
+                jassert ((int) stage.downCoefficients.size() <= maxHalfBandCoefficients);
+            }
+
+            stage.upState.assign (stage.upCoefficients.size() * (size_t) width, 0.0f);
+            stage.downState.assign (stage.downCoefficients.size() * (size_t) width, 0.0f);
+        }
+
+        resetOversamplingState();
+    }
+
+    const double oversampledPeriod = 1.0 / ((double) oversamplingFactor * sampleRate);
+    const auto levelRelease = (float) (oversampledPeriod * satLevelReleaseDbPerSecond);
+    const auto attack = onePoleCoefficient ((1.0 / (double) satAttackSeconds) * oversampledPeriod);
+    const auto driveSmoothing = onePoleCoefficient ((1.0 / (double) satDriveSeconds) * oversampledPeriod);
+    const auto levelSmoothing = (float) (1.0 - std::exp (-levelSmoothingRate / sampleRate));
+
+    for (int k = 0; k < width; ++k)
+    {
+        saturation.heldRelease[k] = levelRelease;
+        saturation.attack[k] = attack;
+        saturation.keep[k] = 1.0f - attack;
+        saturation.driveSmoothing[k] = driveSmoothing;
+        compressor.levelSmoothing[k] = levelSmoothing;
     }
 }
 
-void BandLanes::measureLevels (AutoGain* const* units, int numUnits, const float* rows, int numRows, LevelSide side)
+void BandLanes::process (float* const* samples, int firstBand, int count, int numSamples)
 {
-    if (AutoGain::measureLevels (units, numUnits, rows, width, numRows, side))
+    const auto endBand = std::min (firstBand + count, numBands);
+    firstBand = std::max (firstBand, 0);
+
+    if (endBand <= firstBand || numSamples <= 0 || blockSize <= 0)
+        return;
+
+    processLanes (samples, firstBand, endBand, std::min (numSamples, blockSize));
+}
+
+void BandLanes::processLanes (float* const* samples, int firstBand, int endBand, int numSamples)
+{
+    const float* inputs[width] {};
+    float* outputs[width] {};
+    for (int k = firstBand; k < endBand; ++k)
+        inputs[k] = outputs[k] = samples[k - firstBand];
+
+    for (int k = 0; k < width; ++k)
+        compressor.keepState[k] = saturation.keepState[k] = (k < firstBand || k >= endBand) ? 1.0f : 0.0f;
+
+    lanes::interleave (inputs, width, bandRows.data(), numSamples);
+
+    // Stage 1: measure every band as it comes in; the compressor's make-up compares against the same
+    // input level as the band's gain.
+    measureLevels (bandGain, firstBand, endBand, bandRows.data(), numSamples, LevelSide::input);
+    for (int k = firstBand; k < endBand; ++k)
+        compressorGain[(size_t) k].levelInDb[0] = bandGain[(size_t) k].levelInDb[0];
+
+    // Stages 2 to 4: compressor and gate, make-up, compression mix.
+    runCompressors (firstBand, endBand, numSamples);
+
+    // Stage 5: saturation.
+    if (saturationEnabled != 0)
+        runSaturation (firstBand, endBand, numSamples);
+
+    // Stage 6: the band's own level.
+    bool anyExtraDelay = false;
+    for (int k = firstBand; k < endBand; ++k)
+        anyExtraDelay = anyExtraDelay || extraDelaySamples[k] > 0.001f;
+
+    const auto count = endBand - firstBand;
+
+    if (! anyExtraDelay)
+    {
+        const auto ramps = gainRamps (bandGain, numSamples);
+        lanes::applyGainRamps (bandRows.data(), ramps.start, ramps.increment, numSamples);
+        lanes::deinterleave (bandRows.data() + firstBand, samples, count, numSamples);
+        measureLevels (bandGain, firstBand, endBand, bandRows.data(), numSamples, LevelSide::output);
+    }
+    else
+    {
+        lanes::deinterleave (bandRows.data() + firstBand, samples, count, numSamples);
+
+        for (int k = firstBand; k < endBand; ++k)
+        {
+            auto* signal = outputs[k];
+
+            if (extraDelaySamples[k] > 0.001f)
+            {
+                auto& delay = extraOutputDelays[(size_t) k];
+                juce::dsp::AudioBlock<float> block (&signal, 1, (size_t) numSamples);
+                delay.setDelay (std::min (extraDelaySamples[k], (float) maxOutputDelaySamples));
+                delay.process (juce::dsp::ProcessContextReplacing<float> (block));
+            }
+
+            auto view = viewOf (signal, numSamples);
+            bandGain[(size_t) k].applyGain (view);
+            bandGain[(size_t) k].measureOutputLevel (view);
+        }
+    }
+
+    updateGains (bandGain, firstBand, endBand, numSamples);
+
+    for (int k = firstBand; k < endBand; ++k)
+        publish (k);
+}
+
+void BandLanes::measureLevels (std::array<AutoGain, maxBands>& units,
+                               int firstBand,
+                               int endBand,
+                               const float* rows,
+                               int numRows,
+                               LevelSide side)
+{
+    AutoGain* group[width] {};
+    const auto count = endBand - firstBand;
+    for (int k = 0; k < count; ++k)
+        group[k] = &units[(size_t) (firstBand + k)];
+
+    if (AutoGain::measureLevels (group, count, rows + firstBand, width, numRows, side))
         return;
 
     float* signals[width] {};
-    for (int k = 0; k < numUnits; ++k)
-        signals[k] = laneSignal (k);
+    for (int k = 0; k < count; ++k)
+        signals[k] = laneSignals[(size_t) k].data();
 
-    lanes::deinterleave (rows, signals, numUnits, numRows);
+    lanes::deinterleave (rows + firstBand, signals, count, numRows);
 
-    for (int k = 0; k < numUnits; ++k)
+    for (int k = 0; k < count; ++k)
     {
         auto view = viewOf (signals[k], numRows);
         if (side == LevelSide::input)
-            units[k]->measureInputLevel (view);
+            group[k]->measureInputLevel (view);
         else
-            units[k]->measureOutputLevel (view);
+            group[k]->measureOutputLevel (view);
     }
 }
 
-void BandLanes::runCompressors (BandProcessor* const* bands, int numBands, int numSamples)
+void BandLanes::updateGains (std::array<AutoGain, maxBands>& units, int firstBand, int endBand, int numSamples)
 {
-    lanes::CompressorLanes c {};
-    float compMix[width] {};
-    BandProcessor::ThiranRing* detectors[width] {};
+    for (int k = firstBand; k < endBand; ++k)
+        units[(size_t) k].updateGainFromLevels (numSamples);
+}
 
-    for (int k = 0; k < numBands; ++k)
+BandLanes::GainRamps BandLanes::gainRamps (const std::array<AutoGain, maxBands>& units, int numSamples) noexcept
+{
+    GainRamps ramps {};
+
+    for (int k = 0; k < width; ++k)
     {
-        auto& band = *bands[k];
-        const auto depthDb = load (band.compressionDepthDb);
-        const auto slope = 1.0f - 1.0f / load (band.ratio);
-        band.maxReductionDb = std::max (0.0f, slope * depthDb);
-        band.reductionBleed = band.sampleRate >= 1.0 ? (float) (reductionBleedAt44k / band.sampleRate) : 0.0f;
-
-        const auto lookahead = load (band.lookaheadSamples);
-        if (lookahead >= 0.0f)
-            band.detectorDelay.setDelay (std::min (lookahead, 44100.0f));
-        detectors[k] = &band.detectorDelay;
-
-        c.depthDb[k] = depthDb;
-        c.peakDecayDb[k] = band.peakDecayDb;
-        c.envelopeReleaseDb[k] = band.envelopeReleaseDb;
-        c.fastEnvelopeReleaseDb[k] = 5.0f * band.envelopeReleaseDb;
-        c.fastReleaseAboveDb[k] = band.fastReleaseAboveDb;
-        c.envelopeFloorDb[k] = band.envelopeFloorDb;
-        c.levelSmoothing[k] = band.levelSmoothing;
-        c.gateReleaseCoefficient[k] = band.gateReleaseCoefficient;
-        c.maxReductionDb[k] = band.maxReductionDb;
-        c.reductionBleed[k] = band.reductionBleed;
-        c.attackCoefficient[k] = load (band.attackCoefficient);
-        c.releaseCoefficient[k] = load (band.releaseCoefficient);
-        c.kneeHalfWidthDb[k] = load (band.kneeHalfWidthDb);
-        c.kneeWidthDb[k] = load (band.kneeWidthDb);
-        c.slope[k] = slope;
-        c.stageOffset2Db[k] = load (band.stageOffset2Db);
-        c.stageOffset3Db[k] = load (band.stageOffset3Db);
-        c.gateEnabled[k] = load (band.gateEnabled) != 0 ? 1.0f : 0.0f;
-        c.gateThresholdDb[k] = load (band.gateThresholdDb);
-        c.gateFloorDb[k] = load (band.gateFloorDb);
-        c.peakLevelDb[k] = band.peakLevelDb;
-        c.overThresholdDb[k] = band.overThresholdDb;
-        c.slowLevelDb[k] = band.slowLevelDb;
-        c.reductionDb[k] = band.reductionDb;
-        c.gateReductionDb[k] = band.gateReductionDb;
-        compMix[k] = load (band.compMix);
+        const auto ramp = units[(size_t) k].getGainRamp (0, numSamples);
+        ramps.start[k] = ramp.startGain;
+        ramps.increment[k] = ramp.increment;
     }
 
-    for (auto* perLane : { c.depthDb,
-                           c.peakDecayDb,
-                           c.envelopeReleaseDb,
-                           c.fastEnvelopeReleaseDb,
-                           c.fastReleaseAboveDb,
-                           c.envelopeFloorDb,
-                           c.levelSmoothing,
-                           c.gateReleaseCoefficient,
-                           c.maxReductionDb,
-                           c.reductionBleed,
-                           c.attackCoefficient,
-                           c.releaseCoefficient,
-                           c.kneeHalfWidthDb,
-                           c.kneeWidthDb,
-                           c.slope,
-                           c.stageOffset2Db,
-                           c.stageOffset3Db,
-                           c.gateEnabled,
-                           c.gateThresholdDb,
-                           c.gateFloorDb,
-                           c.peakLevelDb,
-                           c.overThresholdDb,
-                           c.slowLevelDb,
-                           c.reductionDb,
-                           c.gateReductionDb,
-                           compMix })
-        fillUnusedLanes (perLane, numBands);
+    return ramps;
+}
 
-    c.detector = BandProcessor::ThiranRing::lanesOf (detectors, numBands);
-    c.workRows = workRows.data();
+void BandLanes::deriveCompressorLimits() noexcept
+{
+    auto& c = compressor;
+    for (int k = 0; k < width; ++k)
+    {
+        c.slope[k] = 1.0f - 1.0f / ratio[k];
+        c.maxReductionDb[k] = std::max (0.0f, c.slope[k] * c.depthDb[k]);
+    }
+}
+
+void BandLanes::runCompressors (int firstBand, int endBand, int numSamples)
+{
+    deriveCompressorLimits();
+
+    auto& detector = compressor.detector;
+    for (int k = firstBand; k < endBand; ++k)
+        if (lookaheadSamples[k] >= 0.0f)
+            detector.setDelay (k, std::min (lookaheadSamples[k], (float) maxDetectorDelaySamples));
+
+    detector.firstLane = firstBand;
+    detector.numLanes = endBand;
+    compressor.workRows = workRows.data();
 
     // The levels of the band, then in the same rows the attenuation (reduction plus gate) per sample.
     lanes::levelsDb (bandRows.data(), levelRows.data(), numSamples);
-    lanes::runCompressor (c, levelRows.data(), levelRows.data(), numSamples);
-
-    for (int k = 0; k < numBands; ++k)
-    {
-        auto& band = *bands[k];
-        band.peakLevelDb = c.peakLevelDb[k];
-        band.overThresholdDb = c.overThresholdDb[k];
-        band.slowLevelDb = c.slowLevelDb[k];
-        band.reductionDb = c.reductionDb[k];
-        band.gateReductionDb = c.gateReductionDb[k];
-    }
-
+    lanes::runCompressor (compressor, levelRows.data(), levelRows.data(), numSamples);
     lanes::attenuate (bandRows.data(), compressedRows.data(), levelRows.data(), numSamples);
 
     // Stage 3: make-up for the compressor.
-    AutoGain* units[width] {};
-    for (int k = 0; k < numBands; ++k)
-        units[k] = &bands[k]->compressorGain;
-
-    const auto ramps = gainRamps (units, numBands, numSamples);
+    const auto ramps = gainRamps (compressorGain, numSamples);
     lanes::applyGainRamps (compressedRows.data(), ramps.start, ramps.increment, numSamples);
-
-    measureLevels (units, numBands, compressedRows.data(), numSamples, LevelSide::output);
-    for (int k = 0; k < numBands; ++k)
-        units[k]->updateGainFromLevels (numSamples);
+    measureLevels (compressorGain, firstBand, endBand, compressedRows.data(), numSamples, LevelSide::output);
+    updateGains (compressorGain, firstBand, endBand, numSamples);
 
     // Stage 4: the compression mix.
     lanes::mixTowards (bandRows.data(), compressedRows.data(), compMix, numSamples);
 }
 
-void BandLanes::runSaturation (BandProcessor* const* bands, int numBands, int numSamples)
+void BandLanes::runSaturation (int firstBand, int endBand, int numSamples)
 {
-    AutoGain* units[width] {};
-    for (int k = 0; k < numBands; ++k)
-        units[k] = &bands[k]->saturatorGain;
-
     std::copy_n (bandRows.data(), numSamples * width, saturationRows.data());
-    measureLevels (units, numBands, saturationRows.data(), numSamples, LevelSide::input);
+    measureLevels (saturatorGain, firstBand, endBand, saturationRows.data(), numSamples, LevelSide::input);
 
-    const auto& first = *bands[0];
-    const int factor = first.oversamplingFactor >= 2 ? first.oversamplingFactor : 1;
+    const int factor = oversamplingFactor >= 2 ? oversamplingFactor : 1;
 
     if (factor >= 2)
-        oversampleUp (bands, numBands, numSamples);
+        oversampleUp (firstBand, endBand, numSamples);
 
     const int numWorkingRows = factor * numSamples;
-    float* working =
-        factor >= 2 ? oversampledRows[(size_t) (first.oversamplingStages - 1)].data() : saturationRows.data();
+    float* working = factor >= 2 ? oversampledRows[(size_t) (oversamplingStages - 1)].data() : saturationRows.data();
 
-    lanes::SaturationTrackerLanes tracker {};
-    float startGain[width] {}, gainChange[width] {}, wet[width] {}, dry[width] {};
+    Lanes startGain {}, gainChange {}, wet {}, dry {};
 
-    for (int k = 0; k < numBands; ++k)
+    for (int k = 0; k < width; ++k)
     {
-        auto& band = *bands[k];
-        const auto satGain = load (band.satGain);
-        tracker.attack[k] = band.satAttackCoefficient;
-        tracker.keep[k] = 1.0f - band.satAttackCoefficient;
-        tracker.envelopeRelease[k] = band.satReleaseDb;
-        tracker.heldRelease[k] = band.satLevelReleaseDb;
-        tracker.driveSmoothing[k] = band.satDriveSmoothing;
-        tracker.driveDb[k] = load (band.satDriveDb);
         // The held level sinks (driving a quieter band harder) only while the stage's own output gain
         // and its make-up add up to less than 1 dB.
-        tracker.heldLevelMayFall[k] =
-            (band.saturatorGain.gainDb.empty() ? 0.0f : band.saturatorGain.gainDb[0]) + satGain < 1.0f ? 1.0f : 0.0f;
-        tracker.envelopeDb[k] = band.satEnvelopeDb;
-        tracker.heldLevelDb[k] = band.satHeldLevelDb;
-        tracker.driveLevelDb[k] = band.satDriveLevelDb;
+        const auto& makeUp = saturatorGain[(size_t) k].gainDb;
+        saturation.heldLevelMayFall[k] = (makeUp.empty() ? 0.0f : makeUp[0]) + satGainDb[k] < 1.0f ? 1.0f : 0.0f;
 
         // The saturation's own output gain, ramped over the block so a change never clicks.
-        const auto start = std::exp (band.previousSatGain * decibelsToNepers);
-        const auto end = std::exp (satGain * decibelsToNepers);
+        const auto start = std::exp (previousSatGainDb[k] * decibelsToNepers);
+        const auto end = std::exp (satGainDb[k] * decibelsToNepers);
         startGain[k] = start;
         gainChange[k] = end - start;
-        band.previousSatGain = satGain;
 
-        const auto mix = load (band.satMix);
-        wet[k] = mix;
-        dry[k] = 1.0f - mix;
+        wet[k] = satMix[k];
+        dry[k] = 1.0f - satMix[k];
     }
 
-    for (auto* perLane : { tracker.attack,
-                           tracker.keep,
-                           tracker.envelopeRelease,
-                           tracker.heldRelease,
-                           tracker.driveSmoothing,
-                           tracker.driveDb,
-                           tracker.heldLevelMayFall,
-                           tracker.envelopeDb,
-                           tracker.heldLevelDb,
-                           tracker.driveLevelDb,
-                           startGain,
-                           gainChange,
-                           wet,
-                           dry })
-        fillUnusedLanes (perLane, numBands);
+    for (int k = firstBand; k < endBand; ++k)
+        previousSatGainDb[k] = satGainDb[k];
 
     lanes::levelsDb (working, saturationLevelRows.data(), numWorkingRows);
-    lanes::trackSaturation (tracker, saturationLevelRows.data(), numWorkingRows);
+    lanes::trackSaturation (saturation, saturationLevelRows.data(), numWorkingRows);
     lanes::saturate (working, saturationLevelRows.data(), numWorkingRows);
 
-    for (int k = 0; k < numBands; ++k)
-    {
-        auto& band = *bands[k];
-        band.satEnvelopeDb = tracker.envelopeDb[k];
-        band.satHeldLevelDb = tracker.heldLevelDb[k];
-        band.satDriveLevelDb = tracker.driveLevelDb[k];
-    }
-
     if (factor >= 2)
-        oversampleDown (bands, numBands, numSamples);
+        oversampleDown (firstBand, endBand, numSamples);
 
     lanes::applyLinearRamps (saturationRows.data(), startGain, gainChange, (float) numSamples, numSamples);
 
-    const auto ramps = gainRamps (units, numBands, numSamples);
+    const auto ramps = gainRamps (saturatorGain, numSamples);
     lanes::applyGainRamps (saturationRows.data(), ramps.start, ramps.increment, numSamples);
-    measureLevels (units, numBands, saturationRows.data(), numSamples, LevelSide::output);
-    for (int k = 0; k < numBands; ++k)
-        units[k]->updateGainFromLevels (numSamples);
+    measureLevels (saturatorGain, firstBand, endBand, saturationRows.data(), numSamples, LevelSide::output);
+    updateGains (saturatorGain, firstBand, endBand, numSamples);
 
     // Delay the dry side by the oversampler's latency so the mix adds aligned signals.
-    if (first.oversamplingLatency > 0.001f)
+    if (oversamplingLatency > 0.001f)
     {
-        BandProcessor::ThiranRing* rings[width] {};
-        for (int k = 0; k < numBands; ++k)
-        {
-            rings[k] = &bands[k]->saturationDryDelay;
-            rings[k]->setDelay (juce::jlimit (0.0f, (float) maxOutputDelaySamples, bands[k]->oversamplingLatency));
-        }
+        for (int k = firstBand; k < endBand; ++k)
+            saturationDry.setDelay (k, juce::jlimit (0.0f, (float) maxOutputDelaySamples, oversamplingLatency));
 
-        auto delays = BandProcessor::ThiranRing::lanesOf (rings, numBands);
-        lanes::delayRows (delays, bandRows.data(), workRows.data(), numSamples);
+        saturationDry.firstLane = firstBand;
+        saturationDry.numLanes = endBand;
+        lanes::delayRows (saturationDry, bandRows.data(), workRows.data(), numSamples);
     }
 
     lanes::mixWet (bandRows.data(), saturationRows.data(), wet, dry, numSamples);
 }
 
-void BandLanes::oversampleUp (BandProcessor* const* bands, int numBands, int numSamples)
+void BandLanes::oversampleUp (int firstBand, int endBand, int numSamples)
 {
-    const auto& first = *bands[0];
-
-    if (! first.oversamplingUsesIir)
+    if (! oversamplingUsesIir)
     {
         // FIR stages: each band's own juce oversampler, one band at a time.
-        const int factor = first.oversamplingFactor;
-        float* working = oversampledRows[(size_t) (first.oversamplingStages - 1)].data();
+        float* working = oversampledRows[(size_t) (oversamplingStages - 1)].data();
 
-        for (int k = 0; k < numBands; ++k)
+        for (int k = firstBand; k < endBand; ++k)
         {
-            auto& band = *bands[k];
-            float* base = band.saturationBuffer.getWritePointer (0);
+            float* base = firBaseBuffers[(size_t) k].getWritePointer (0);
 
             for (int t = 0; t < numSamples; ++t)
                 base[t] = saturationRows[(size_t) (t * width + k)];
 
             juce::dsp::AudioBlock<float> baseBlock (&base, 1, (size_t) numSamples);
-            firWorkingBlocks[(size_t) k] = band.oversampler.processSamplesUp (baseBlock);
+            firWorkingBlocks[(size_t) k] = oversamplers[(size_t) k]->processSamplesUp (baseBlock);
             const float* up = firWorkingBlocks[(size_t) k].getChannelPointer (0);
 
-            for (int t = 0; t < factor * numSamples; ++t)
+            for (int t = 0; t < oversamplingFactor * numSamples; ++t)
                 working[t * width + k] = up[t];
         }
 
@@ -476,51 +637,37 @@ void BandLanes::oversampleUp (BandProcessor* const* bands, int numBands, int num
     const float* input = saturationRows.data();
     int numRows = numSamples;
 
-    for (int j = 0; j < first.oversamplingStages; ++j)
+    for (int j = 0; j < oversamplingStages; ++j)
     {
-        auto& stateRows = halfBandStateRows[(size_t) j];
-        const auto& stage = first.halfBandStages[(size_t) j];
+        auto& stage = halfBandStages[(size_t) j];
         const auto numCoefficients = (int) stage.upCoefficients.size();
-        jassert (numCoefficients <= maxHalfBandCoefficients);
+        const KeptColumns kept (stage.upState.data(), numCoefficients, firstBand, endBand);
 
-        for (int k = 0; k < width; ++k)
-            for (int i = 0; i < numCoefficients; ++i)
-                stateRows[(size_t) (i * width + k)] =
-                    bands[std::min (k, numBands - 1)]->halfBandStages[(size_t) j].upState[(size_t) i];
-
-        lanes::HalfBandLanes lanesStage { stage.upCoefficients.data(), numCoefficients, stateRows.data(), nullptr };
+        const lanes::HalfBandLanes lanesStage { stage.upCoefficients.data(), numCoefficients, stage.upState.data(), nullptr };
         float* output = oversampledRows[(size_t) j].data();
         lanes::upsampleTwoTimes (lanesStage, input, output, numRows);
-
-        for (int k = 0; k < numBands; ++k)
-            for (int i = 0; i < numCoefficients; ++i)
-                bands[k]->halfBandStages[(size_t) j].upState[(size_t) i] = stateRows[(size_t) (i * width + k)];
 
         input = output;
         numRows *= 2;
     }
 }
 
-void BandLanes::oversampleDown (BandProcessor* const* bands, int numBands, int numSamples)
+void BandLanes::oversampleDown (int firstBand, int endBand, int numSamples)
 {
-    const auto& first = *bands[0];
-
-    if (! first.oversamplingUsesIir)
+    if (! oversamplingUsesIir)
     {
-        const int factor = first.oversamplingFactor;
-        const float* working = oversampledRows[(size_t) (first.oversamplingStages - 1)].data();
+        const float* working = oversampledRows[(size_t) (oversamplingStages - 1)].data();
 
-        for (int k = 0; k < numBands; ++k)
+        for (int k = firstBand; k < endBand; ++k)
         {
-            auto& band = *bands[k];
             float* up = firWorkingBlocks[(size_t) k].getChannelPointer (0);
 
-            for (int t = 0; t < factor * numSamples; ++t)
+            for (int t = 0; t < oversamplingFactor * numSamples; ++t)
                 up[t] = working[t * width + k];
 
-            float* base = band.saturationBuffer.getWritePointer (0);
+            float* base = firBaseBuffers[(size_t) k].getWritePointer (0);
             juce::dsp::AudioBlock<float> baseBlock (&base, 1, (size_t) numSamples);
-            band.oversampler.processSamplesDown (baseBlock);
+            oversamplers[(size_t) k]->processSamplesDown (baseBlock);
 
             for (int t = 0; t < numSamples; ++t)
                 saturationRows[(size_t) (t * width + k)] = base[t];
@@ -529,35 +676,21 @@ void BandLanes::oversampleDown (BandProcessor* const* bands, int numBands, int n
         return;
     }
 
-    for (int j = first.oversamplingStages - 1; j >= 0; --j)
+    for (int j = oversamplingStages - 1; j >= 0; --j)
     {
-        auto& stateRows = halfBandStateRows[(size_t) j];
-        const auto& stage = first.halfBandStages[(size_t) j];
+        auto& stage = halfBandStages[(size_t) j];
         const auto numCoefficients = (int) stage.downCoefficients.size();
-        jassert (numCoefficients <= maxHalfBandCoefficients);
-        float delays[width];
+        const KeptColumns keptState (stage.downState.data(), numCoefficients, firstBand, endBand);
+        const KeptColumns keptDelay (stage.downDelay, 1, firstBand, endBand);
 
-        for (int k = 0; k < width; ++k)
-        {
-            const auto& laneStage = bands[std::min (k, numBands - 1)]->halfBandStages[(size_t) j];
-            delays[k] = laneStage.downDelay;
-            for (int i = 0; i < numCoefficients; ++i)
-                stateRows[(size_t) (i * width + k)] = laneStage.downState[(size_t) i];
-        }
-
-        lanes::HalfBandLanes lanesStage { stage.downCoefficients.data(), numCoefficients, stateRows.data(), delays };
+        const lanes::HalfBandLanes lanesStage { stage.downCoefficients.data(),
+                                                numCoefficients,
+                                                stage.downState.data(),
+                                                stage.downDelay };
         const int numOutputRows = numSamples << j;
         const float* input = oversampledRows[(size_t) j].data();
         float* output = j == 0 ? saturationRows.data() : oversampledRows[(size_t) (j - 1)].data();
         lanes::downsampleTwoTimes (lanesStage, input, output, numOutputRows);
-
-        for (int k = 0; k < numBands; ++k)
-        {
-            auto& laneStage = bands[k]->halfBandStages[(size_t) j];
-            laneStage.downDelay = delays[k];
-            for (int i = 0; i < numCoefficients; ++i)
-                laneStage.downState[(size_t) i] = stateRows[(size_t) (i * width + k)];
-        }
     }
 }
 } // namespace vandrel

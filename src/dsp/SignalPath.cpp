@@ -11,27 +11,8 @@ namespace vandrel
 {
 SignalPath::SignalPath()
 {
-    for (auto& bands : bandProcessors)
-    {
-        for (auto& processor : bands)
-        {
-            processor.lookaheadEnabled = 1;
-            processor.lookaheadFraction = 0.05f;
-            processor.oversamplingEnabled = 1;
-            processor.reducedOversampling = 1;
-            processor.firOversamplingFilter = 0;
-            processor.kneeWidthDb = 4.0f;
-            processor.kneeHalfWidthDb = 2.0f;
-            processor.saturationEnabled = 1;
-            processor.extraDelaySamples = 0.0f;
-        }
-    }
-}
-
-void SignalPath::setMixParameters (const std::atomic<float>* compMixPercent, const std::atomic<float>* satMixPercent)
-{
-    compMixParameter = compMixPercent;
-    satMixParameter = satMixPercent;
+    for (size_t lane = 0; lane < bandViews.size(); ++lane)
+        bandViews[lane] = std::make_unique<BandProcessor> (bandLanes, (int) lane);
 }
 
 int SignalPath::pieceSizeFor (double sampleRate) noexcept
@@ -78,14 +59,9 @@ bool SignalPath::prepare (double sampleRate,
     {
         for (auto& buffers : bandBuffers)
             buffers[(size_t) ch].setSize (1, blockSize, false, false, true);
-
-        for (int b = 0; b < numBands; ++b)
-        {
-            band (ch, b).prepare (blockSize, sampleRate, BandProcessor::Runner::group);
-        }
     }
 
-    bandLanes.prepare (blockSize);
+    bandLanes.prepare (blockSize, sampleRate);
 
     if (refreshParameters != nullptr)
         refreshParameters();
@@ -324,10 +300,10 @@ void SignalPath::processChunk (juce::AudioBuffer<float>& buffer, int channels)
         }
     }
 
-    // The band processors of all enabled channels run together, side by side.
-    std::array<BandProcessor*, BandLanes::maxBands> lanesBands {};
+    // The bands of all enabled channels run together, side by side; the enabled channels' lanes are
+    // one run of lanes (mid 0..3, side 4..7).
     std::array<float*, BandLanes::maxBands> lanesSamples {};
-    int numLanes = 0;
+    int firstLane = -1, numLanes = 0;
 
     for (int ch = 0; ch < channels; ++ch)
     {
@@ -351,15 +327,15 @@ void SignalPath::processChunk (juce::AudioBuffer<float>& buffer, int channels)
 
         splitConvolvers[c].process (buffer.getReadPointer (ch), splitOutputs.data(), n);
 
+        if (firstLane < 0)
+            firstLane = ch * numBands;
+
         for (int b = 0; b < numBands; ++b)
-        {
-            lanesBands[(size_t) numLanes] = &bandProcessors[c][(size_t) b];
-            lanesSamples[(size_t) numLanes] = bandBuffers[(size_t) b][c].getWritePointer (0);
-            ++numLanes;
-        }
+            lanesSamples[(size_t) numLanes++] = bandBuffers[(size_t) b][c].getWritePointer (0);
     }
 
-    bandLanes.process (lanesBands.data(), lanesSamples.data(), numLanes, n);
+    if (numLanes > 0)
+        bandLanes.process (lanesSamples.data(), firstLane, numLanes, n);
 
     for (int ch = 0; ch < channels; ++ch)
     {
@@ -411,9 +387,7 @@ void SignalPath::processChunk (juce::AudioBuffer<float>& buffer, int channels)
     autoGain.applyGain (buffer);
     autoGain.measureOutputLoudness (buffer);
 
-    const auto compMix = compMixParameter != nullptr ? compMixParameter->load (std::memory_order_relaxed) : 33.0f;
-    const auto satMix = satMixParameter != nullptr ? satMixParameter->load (std::memory_order_relaxed) : 24.0f;
-    if (compMix < 0.01f && satMix < 0.01f)
+    if (loudnessMatchAtRest)
         autoGain.resetGain();
     else if (soloing == 0 && autoGain.isPrepared())
         autoGain.updateGainFromLoudness (n);

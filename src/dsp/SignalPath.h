@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace vandrel
 {
@@ -41,9 +42,6 @@ public:
 
     SignalPath();
 
-    // The two mix parameters the gain update reads once per block (plain values, percent).
-    void setMixParameters (const std::atomic<float>* compMixPercent, const std::atomic<float>* satMixPercent);
-
     // Prepares everything for a rate, the host's largest block size and a channel count. `refreshParameters` is called
     // once the band processors know the new rate and before the filters are designed, so every
     // parameter value is pushed into the path with the new rate in place. Returns false when nothing
@@ -66,13 +64,14 @@ public:
     double getPreparedSampleRate() const noexcept { return preparedSampleRate; }
     int getScopeSamplesPerColumn() const noexcept { return scopeSamplesPerColumn; }
 
+    // Band b of channel ch is lane ch * numBands + b of the path's band group.
     BandProcessor& band (int channel, int bandIndex) noexcept
     {
-        return bandProcessors[(size_t) channel][(size_t) bandIndex];
+        return *bandViews[(size_t) (channel * numBands + bandIndex)];
     }
     const BandProcessor& band (int channel, int bandIndex) const noexcept
     {
-        return bandProcessors[(size_t) channel][(size_t) bandIndex];
+        return *bandViews[(size_t) (channel * numBands + bandIndex)];
     }
 
     // ---- Flags written by the parameter code ----------------------------------------------------
@@ -83,6 +82,9 @@ public:
     // Set by the audio thread around a block the host bypasses on its own: the block is processed
     // as with processingEnabled at 0.
     bool forceBypass = false;
+    // Set by the audio thread with a block's settings: with both mixes at nothing, nothing is
+    // processed that the loudness match would have to make up for, so its gain goes back to 0 dB.
+    bool loudnessMatchAtRest = false;
 
     // ---- Published for the editor ----------------------------------------------------------------
     std::atomic<int> anySolo { 0 };
@@ -104,9 +106,9 @@ private:
     void recordHistory (int numSamples, int channels, const std::array<int, maxChannels>& enabled);
     static void replaceNonFiniteSamples (juce::AudioBuffer<float>& buffer, int channels, int numSamples) noexcept;
 
-    std::array<std::array<BandProcessor, numBands>, maxChannels> bandProcessors;
-    // Runs the band processors of all enabled channels side by side.
-    BandLanes bandLanes;
+    // The eight bands, side by side in the lanes of one group, and a view of each.
+    BandLanes bandLanes { maxChannels * numBands };
+    std::array<std::unique_ptr<BandProcessor>, maxChannels * numBands> bandViews;
 
     // Per channel, the four band responses and the 318 Hz high-pass of the rest, all fed the same
     // signal, so they share one transform of it.
@@ -131,9 +133,6 @@ private:
     BandSplitLayout splitLayout;
     float totalLatency = 0.0f;
     float totalLatencyWhole = 0.0f;
-
-    const std::atomic<float>* compMixParameter = nullptr;
-    const std::atomic<float>* satMixParameter = nullptr;
 
     double preparedSampleRate = 44100.0;
     int preparedBlockSize = 4096;

@@ -1,4 +1,5 @@
 #include "core/ParameterMapping.h"
+#include "dsp/OnePole.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ TEST (ParameterMapping, ReleaseCoefficient)
     EXPECT_NEAR (mapping::releaseCoefficient (62.0f, 48000.0), 0.000336, 1e-6);
     EXPECT_EQ (mapping::releaseCoefficient (0.00001f, 48000.0), 1.0f);
     EXPECT_EQ (mapping::releaseCoefficient (10.0f, 0.0), 1.0f); // no rate: follow at once
-    EXPECT_EQ (mapping::onePoleCoefficient (std::nanf (""), 48000.0), 0.0f); // not a number gives 0
+    EXPECT_EQ (onePoleCoefficient ((double) std::nanf (""), 48000.0), 0.0f); // not a number gives 0
 }
 
 TEST (ParameterMapping, AttackAndLookaheadAt48kHz)
@@ -112,14 +113,6 @@ TEST (ParameterMapping, LookaheadShrinksWithCompressionMix)
         EXPECT_NEAR (lookahead.lookaheadSamples, c.fraction * 65.0f * 48.0f, 1e-2f);
     }
     EXPECT_NEAR (mapping::lookaheadForMix (0.5f, 0.05f, 65.0f, 48000.0).lookaheadMs, 1.93f, 0.01f);
-}
-
-TEST (ParameterMapping, RatioRescaleKeepsTheSlope)
-{
-    EXPECT_FLOAT_EQ (mapping::ratioRescaleFactor (4.0f, 4.2f), 4.0f * 3.2f / (4.2f * 3.0f));
-    EXPECT_EQ (mapping::ratioRescaleFactor (1.0f, 4.2f), 1.0f);
-    EXPECT_EQ (mapping::ratioRescaleFactor (4.5f, 4.5f), 1.0f);
-    EXPECT_EQ (mapping::ratioRescaleFactor (1.01f, 100.0f), 1.5f);
 }
 
 TEST (ParameterMapping, SwitchesTruncateTowardZero)

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <functional>
+#include <thread>
 
 using namespace vandrel::test;
 
@@ -28,20 +31,20 @@ TEST (ProcessorMapping, FullRefreshAppliesFixedBandSettingsAt48kHz)
         {
             SCOPED_TRACE (testing::Message() << "band " << c.band << " channel " << ch);
             const auto& band = processor->signalPath.band (ch, c.band);
-            EXPECT_EQ (band.ratio.load(), c.ratio);
-            EXPECT_NEAR (band.lookaheadMs.load(), c.lookaheadMs, 1e-5f);
-            EXPECT_NEAR (band.lookaheadSamples.load(), c.lookaheadSamples, 1e-3f);
-            EXPECT_NEAR (band.gateThresholdDb.load(), c.thresholdDb, 1e-4f);
-            EXPECT_EQ (band.gateEnabled.load(), 1);
-            EXPECT_NEAR (band.satDriveDb.load(), c.driveDb, 1e-4f);
-            EXPECT_NEAR (band.releaseCoefficient.load(), 0.000336f, 1e-6f);
-            EXPECT_FLOAT_EQ (band.compMix.load(), 0.33f);
-            EXPECT_FLOAT_EQ (band.satMix.load(), 0.24f);
+            EXPECT_EQ (band.ratio, c.ratio);
+            EXPECT_NEAR (band.lookaheadMs, c.lookaheadMs, 1e-5f);
+            EXPECT_NEAR (band.lookaheadSamples, c.lookaheadSamples, 1e-3f);
+            EXPECT_NEAR (band.gateThresholdDb, c.thresholdDb, 1e-4f);
+            EXPECT_EQ (band.gateEnabled, 1);
+            EXPECT_NEAR (band.satDriveDb, c.driveDb, 1e-4f);
+            EXPECT_NEAR (band.releaseCoefficient, 0.000336f, 1e-6f);
+            EXPECT_FLOAT_EQ (band.compMix, 0.33f);
+            EXPECT_FLOAT_EQ (band.satMix, 0.24f);
         }
     }
 
-    EXPECT_FLOAT_EQ (processor->signalPath.band (0, 0).compressionDepthDb.load(), 6.25f);
-    EXPECT_FLOAT_EQ (processor->signalPath.band (1, 3).compressionDepthDb.load(), 21.25f);
+    EXPECT_FLOAT_EQ (processor->signalPath.band (0, 0).compressionDepthDb, 6.25f);
+    EXPECT_FLOAT_EQ (processor->signalPath.band (1, 3).compressionDepthDb, 21.25f);
 }
 
 TEST (ProcessorMapping, CompressionChangesAreHandedToTheAudioThread)
@@ -51,15 +54,17 @@ TEST (ProcessorMapping, CompressionChangesAreHandedToTheAudioThread)
 
     setParameter (*processor, "compB", 60.0f);
     // Nothing of the running state moves until the audio thread takes the change over.
-    EXPECT_FLOAT_EQ (processor->signalPath.band (0, 1).compressionDepthDb.load(), 10.0f);
+    EXPECT_FLOAT_EQ (processor->signalPath.band (0, 1).compressionDepthDb, 10.0f);
 
     processInBlocks (*processor, makeNoise (2, 512, 0.3f, 2), 512);
-    EXPECT_FLOAT_EQ (processor->signalPath.band (0, 1).compressionDepthDb.load(), 15.0f);
-    EXPECT_FLOAT_EQ (processor->signalPath.band (1, 1).compressionDepthDb.load(), 15.0f);
-    EXPECT_FLOAT_EQ (processor->signalPath.band (0, 0).compressionDepthDb.load(), 6.25f);
+    EXPECT_FLOAT_EQ (processor->signalPath.band (0, 1).compressionDepthDb, 15.0f);
+    EXPECT_FLOAT_EQ (processor->signalPath.band (1, 1).compressionDepthDb, 15.0f);
+    EXPECT_FLOAT_EQ (processor->signalPath.band (0, 0).compressionDepthDb, 6.25f);
 }
 
-TEST (ProcessorMapping, OtherParametersReachTheBandsAtOnce)
+// The switches act at once; every band setting is taken at the start of the next block, all of a
+// block's settings together.
+TEST (ProcessorMapping, SwitchesActAtOnceBandSettingsAtTheNextBlock)
 {
     auto processor = makePreparedProcessor (2, 48000.0, 512);
 
@@ -69,15 +74,87 @@ TEST (ProcessorMapping, OtherParametersReachTheBandsAtOnce)
     setParameter (*processor, "soloD", 1.0f);
     setParameter (*processor, "bypass", 1.0f);
 
-    const auto& band = processor->signalPath.band (1, 2);
-    EXPECT_FLOAT_EQ (band.satDriveDb.load(), 12.0f);
-    EXPECT_FLOAT_EQ (band.satGain.load(), 4.8f);
-    EXPECT_FLOAT_EQ (band.gateThresholdDb.load(), 25.0f);
-    EXPECT_FLOAT_EQ (band.compMix.load(), 0.5f);
-    // A wetter mix looks ahead less: 45 ms attack x 0.05 x (0.75 - 0.5) / 0.42.
-    EXPECT_NEAR (band.lookaheadMs.load(), 1.3392857f, 1e-5f);
     EXPECT_EQ (processor->signalPath.soloFlags[3].load(), 1);
     EXPECT_EQ (processor->signalPath.processingEnabled.load(), 0);
+
+    const auto& band = processor->signalPath.band (1, 2);
+    EXPECT_FLOAT_EQ (band.compMix, 0.33f) << "not before the next block";
+
+    processInBlocks (*processor, makeNoise (2, 512, 0.3f, 2), 512);
+    EXPECT_FLOAT_EQ (band.satDriveDb, 12.0f);
+    EXPECT_FLOAT_EQ (band.satGainDb, 4.8f);
+    EXPECT_FLOAT_EQ (band.gateThresholdDb, 25.0f);
+    EXPECT_FLOAT_EQ (band.compMix, 0.5f);
+    // A wetter mix looks ahead less: 45 ms attack x 0.05 x (0.75 - 0.5) / 0.42.
+    EXPECT_NEAR (band.lookaheadMs, 1.3392857f, 1e-5f);
+}
+
+// A parameter moved from another thread while blocks are processed takes effect at a block
+// boundary and gives exactly what the same change made between those two blocks gives: the
+// compression amount (which rescales running state) as much as a plain setting.
+TEST (ProcessorMapping, AChangeFromAnotherThreadEqualsTheSameChangeBetweenBlocks)
+{
+    struct Case
+    {
+        const char* id;
+        float value;
+        std::function<float (const vandrel::BandProcessor&)> observed;
+    };
+
+    const Case cases[] = {
+        { "compA", 90.0f, [] (const vandrel::BandProcessor& band) { return band.compressionDepthDb; } },
+        { "release", 300.0f, [] (const vandrel::BandProcessor& band) { return band.releaseCoefficient; } },
+    };
+
+    constexpr int blockSize = 512;
+    constexpr int numBlocks = 200;
+    const auto input = makeNoise (2, blockSize * numBlocks, 0.3f, 4);
+    juce::MidiBuffer midi;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        auto moved = makePreparedProcessor (2, 48000.0, blockSize);
+        const auto& band = moved->signalPath.band (0, 0);
+        const auto before = c.observed (band);
+        juce::AudioBuffer<float> movedOutput (input);
+
+        std::atomic<bool> started { false };
+        std::thread mover (
+            [&]
+            {
+                while (! started.load())
+                    std::this_thread::yield();
+                setParameter (*moved, c.id, c.value);
+            });
+
+        int appliedAtBlock = -1;
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            if (block == 20)
+                started = true;
+            juce::AudioBuffer<float> view (movedOutput.getArrayOfWritePointers(), 2, block * blockSize, blockSize);
+            moved->processBlock (view, midi);
+            if (appliedAtBlock < 0 && c.observed (band) != before)
+                appliedAtBlock = block;
+            if (block == 100)
+                mover.join();
+        }
+        ASSERT_GE (appliedAtBlock, 20);
+        ASSERT_LE (appliedAtBlock, 101);
+
+        auto direct = makePreparedProcessor (2, 48000.0, blockSize);
+        juce::AudioBuffer<float> directOutput (input);
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            if (block == appliedAtBlock)
+                setParameter (*direct, c.id, c.value);
+            juce::AudioBuffer<float> view (directOutput.getArrayOfWritePointers(), 2, block * blockSize, blockSize);
+            direct->processBlock (view, midi);
+        }
+
+        EXPECT_TRUE (bitIdentical (movedOutput, directOutput));
+    }
 }
 
 TEST (ProcessorMapping, EditorResetIsAskedForOnlyOnceAndNeverAfterARestore)

@@ -1,5 +1,4 @@
 #include "dsp/BandLaneKernels.h"
-#include "dsp/BandProcessor.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -44,15 +43,16 @@ TEST (BandLaneRings, DelayRowsMatchesJucesThiranDelayLine)
         SCOPED_TRACE (ringCase.name);
         const auto numLanes = (int) ringCase.delays.size();
 
-        std::vector<std::unique_ptr<vandrel::BandProcessor::ThiranRing>> rings;
-        std::vector<vandrel::BandProcessor::ThiranRing*> ringPointers;
+        std::vector<std::vector<float>> rings ((size_t) numLanes, std::vector<float> (maximumDelay + 1, 0.0f));
         std::vector<JuceThiranDelay> references ((size_t) numLanes);
+        vandrel::lanes::ThiranDelays delays {};
+        delays.numLanes = numLanes;
 
         for (int k = 0; k < numLanes; ++k)
         {
-            rings.push_back (std::make_unique<vandrel::BandProcessor::ThiranRing> (maximumDelay));
-            rings.back()->setDelay (ringCase.delays[(size_t) k]);
-            ringPointers.push_back (rings.back().get());
+            delays.ring[k] = rings[(size_t) k].data();
+            delays.ringSize[k] = maximumDelay + 1;
+            delays.setDelay (k, ringCase.delays[(size_t) k]);
 
             auto& reference = references[(size_t) k];
             reference.setMaximumDelayInSamples (maximumDelay);
@@ -60,7 +60,6 @@ TEST (BandLaneRings, DelayRowsMatchesJucesThiranDelayLine)
             reference.setDelay (ringCase.delays[(size_t) k]);
         }
 
-        auto delays = vandrel::BandProcessor::ThiranRing::lanesOf (ringPointers.data(), numLanes);
         std::vector<float> rows, work;
         size_t pattern = 0;
 

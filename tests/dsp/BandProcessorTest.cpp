@@ -36,7 +36,7 @@ void applyBandADefaults (BandProcessor& band)
     band.gateThresholdDb = 42.5f;
     band.gateEnabled = 1;
     band.satDriveDb = 1.6f;
-    band.satGain = 1.2582915f;
+    band.satGainDb = 1.2582915f;
     band.satMix = 0.24f;
     band.updateOversampling();
 }
@@ -50,7 +50,7 @@ void applyExtremeSettings (BandProcessor& band)
     band.gateFloorDb = 6.0f;
     band.gateThresholdDb = 20.0f;
     band.satDriveDb = 12.0f;
-    band.satGain = 4.8f;
+    band.satGainDb = 4.8f;
     band.satMix = 1.0f;
 }
 
@@ -151,7 +151,7 @@ struct StateSnapshot
         , compressorGain (b.compressorGain.gainDb[0])
         , saturatorGain (b.saturatorGain.gainDb[0])
         , bandGain (b.bandGain.gainDb[0])
-        , previousSatGain (b.previousSatGain)
+        , previousSatGainDb (b.previousSatGainDb)
     {
     }
 
@@ -160,11 +160,11 @@ struct StateSnapshot
         return peak == o.peak && overThreshold == o.overThreshold && slowLevel == o.slowLevel
                && reduction == o.reduction && gate == o.gate && satEnvelope == o.satEnvelope && satHeld == o.satHeld
                && satDrive == o.satDrive && compressorGain == o.compressorGain && saturatorGain == o.saturatorGain
-               && bandGain == o.bandGain && previousSatGain == o.previousSatGain;
+               && bandGain == o.bandGain && previousSatGainDb == o.previousSatGainDb;
     }
 
     float peak, overThreshold, slowLevel, reduction, gate, satEnvelope, satHeld, satDrive;
-    float compressorGain, saturatorGain, bandGain, previousSatGain;
+    float compressorGain, saturatorGain, bandGain, previousSatGainDb;
 };
 
 class PreparedBand : public ::testing::Test
@@ -246,9 +246,9 @@ TEST_F (PreparedBand, CompressionAmountShiftsLevelsAndScalesReductionAndMakeUp)
         band.setCompressionAmount (c.to);
 
         SCOPED_TRACE (testing::Message() << c.from << " -> " << c.to);
-        EXPECT_FLOAT_EQ (band.compressionDepthDb.load(), 25.0f * c.to);
-        EXPECT_FLOAT_EQ (band.stageOffset2Db.load(), 7.2f * c.to);
-        EXPECT_FLOAT_EQ (band.stageOffset3Db.load(), 12.6f * c.to);
+        EXPECT_FLOAT_EQ (band.compressionDepthDb, 25.0f * c.to);
+        EXPECT_FLOAT_EQ (band.stageOffset2Db, 7.2f * c.to);
+        EXPECT_FLOAT_EQ (band.stageOffset3Db, 12.6f * c.to);
         EXPECT_NEAR (band.overThresholdDb, before.overThreshold - delta, 1.0e-4f);
         EXPECT_NEAR (band.slowLevelDb, before.slowLevel - delta, 1.0e-4f);
         EXPECT_NEAR (band.reductionDb, 3.0f * c.expectedScale, 1.0e-5f);
@@ -285,7 +285,7 @@ TEST (BandProcessorRatio, RescalesReductionAndMakeUpByTheSlopeChange)
         band.setRatio (c.newRatio);
 
         SCOPED_TRACE (testing::Message() << c.oldRatio << " -> " << c.newRatio);
-        EXPECT_EQ (band.ratio.load(), c.newRatio);
+        EXPECT_EQ (band.ratio, c.newRatio);
         EXPECT_NEAR (band.reductionDb, 3.0f * c.expectedScale, 1.0e-5f);
         EXPECT_NEAR (band.compressorGain.gainDb[0], 2.0f * c.expectedScale, 1.0e-5f);
         EXPECT_EQ (band.publishedReductionDb.load(), band.reductionDb);
@@ -375,8 +375,8 @@ TEST_F (PreparedBand, ReductionStaysAtItsCap)
     // the target T is at most three times slope × x, and x at most the loud peak above the lowest
     // level estimate. So the excess never passes (1 − b) c ΔT / (b + (1 − b) c).
     const float bleed = band.reductionBleed;
-    const float attack = band.attackCoefficient.load();
-    const float slope = 1.0f - 1.0f / band.ratio.load();
+    const float attack = band.attackCoefficient;
+    const float slope = 1.0f - 1.0f / band.ratio;
     const float largestTarget = 3.0f * slope * (loudPeakDb - band.envelopeFloorDb);
     const float bound = (1.0f - bleed) * attack * (largestTarget - cap) / (bleed + (1.0f - bleed) * attack);
     EXPECT_NEAR (bleed, 0.05f, 1.0e-7f);
@@ -474,7 +474,7 @@ TEST_F (PreparedBand, LowDriveLeavesTheSignalAlmostUntouched)
         prepare (*band);
         band->compMix = 0.0f;
         band->satDriveDb = driveDb;
-        band->satGain = 0.0f;
+        band->satGainDb = 0.0f;
         band->satMix = satMix;
         return band;
     };
@@ -507,7 +507,7 @@ TEST_F (PreparedBand, HotDriveAddsOddHarmonicsAndTheGainStagesRestoreTheLevel)
     prepare (band);
     band.compMix = 0.0f;
     band.satDriveDb = 12.0f;
-    band.satGain = 4.8f;
+    band.satGainDb = 4.8f;
     band.satMix = 1.0f;
 
     const double rate = 48000.0;
@@ -658,7 +658,7 @@ TEST (BandProcessorOversampling, NoDryDelayWithoutOversampling)
         applyBandADefaults (band);
         band.compMix = 0.0f;
         band.satDriveDb = -120.0f;
-        band.satGain = 0.0f;
+        band.satGainDb = 0.0f;
         band.satMix = 0.5f;
 
         const auto signal = sine (50.0, -12.0f, rate);
@@ -775,83 +775,5 @@ TEST_F (PreparedBand, BlockLengthsAreHonoured)
         ASSERT_EQ (buffer.getSample (0, i), 0.5f);
 }
 
-//==============================================================================
-// A compression change requested from another thread while blocks are processed takes effect at a
-// block boundary and gives exactly what a direct call between the same two blocks gives.
-TEST_F (PreparedBand, RequestedAmountMatchesADirectChangeBetweenBlocks)
-{
-    BandProcessor requested, direct;
-    prepare (requested);
-    prepare (direct);
-    const auto signal = sine (50.0, -6.0f, 48000.0);
-    const int blockSize = 512;
-    const int numBlocks = 400;
-
-    std::atomic<bool> started { false };
-    std::thread requester (
-        [&]
-        {
-            while (! started.load())
-                std::this_thread::yield();
-
-            requested.requestCompressionAmount (0.6f);
-        });
-
-    std::vector<float> outRequested, outDirect;
-    int appliedAtBlock = -1;
-    juce::AudioBuffer<float> buffer (1, blockSize);
-
-    for (int block = 0; block < numBlocks; ++block)
-    {
-        for (int i = 0; i < blockSize; ++i)
-            buffer.setSample (0, i, signal (block * blockSize + i));
-
-        if (block == 20)
-            started = true;
-
-        requested.process (buffer, blockSize);
-        outRequested.insert (outRequested.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
-
-        if (appliedAtBlock < 0 && requested.compressionDepthDb.load() == 25.0f * 0.6f)
-            appliedAtBlock = block;
-
-        if (block == 100)
-            requester.join();
-    }
-
-    ASSERT_GE (appliedAtBlock, 20);
-    ASSERT_LE (appliedAtBlock, 101);
-
-    for (int block = 0; block < numBlocks; ++block)
-    {
-        if (block == appliedAtBlock)
-            direct.setCompressionAmount (0.6f);
-
-        for (int i = 0; i < blockSize; ++i)
-            buffer.setSample (0, i, signal (block * blockSize + i));
-
-        direct.process (buffer, blockSize);
-        outDirect.insert (outDirect.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
-    }
-
-    EXPECT_EQ (outRequested, outDirect);
-    EXPECT_TRUE (StateSnapshot (requested) == StateSnapshot (direct));
-}
-
-TEST_F (PreparedBand, OnlyTheLatestRequestIsApplied)
-{
-    BandProcessor band;
-    prepare (band);
-    band.requestCompressionAmount (0.9f);
-    band.requestCompressionAmount (0.5f);
-    EXPECT_EQ (band.compressionDepthDb.load(), 6.25f) << "nothing changes before the next block";
-
-    run (band, silence(), 512, 512);
-    EXPECT_EQ (band.compressionDepthDb.load(), 12.5f);
-
-    band.setCompressionAmount (0.3f);
-    run (band, silence(), 512, 512);
-    EXPECT_FLOAT_EQ (band.compressionDepthDb.load(), 7.5f) << "a request is applied once";
-}
 } // namespace
 } // namespace vandrel

@@ -37,7 +37,7 @@ TEST (NoAllocationTest, BandProcessorProcessesWithoutAllocating)
         band.gateFloorDb = 1.5f;
         band.gateThresholdDb = 42.5f;
         band.satDriveDb = 1.6f;
-        band.satGain = 1.2582915f;
+        band.satGainDb = 1.2582915f;
         band.satMix = 0.24f;
         band.extraDelaySamples = 3.5f;
         band.updateOversampling();
@@ -58,9 +58,13 @@ TEST (NoAllocationTest, BandProcessorProcessesWithoutAllocating)
             sine.fill (longerBuffer, { 0 });
             band.process (longerBuffer, 3 * blockSize - 7);
 
-            band.requestCompressionAmount (i % 2 == 0 ? 0.5f : 0.25f);
-            band.setRatio (i % 2 == 0 ? 4.4f : 4.2f);
-            band.satGain = (float) (i % 5);
+            // A block's new settings, with the rescaling a new amount and ratio bring.
+            BandSettings settings;
+            settings.compressionAmount = i % 2 == 0 ? 0.5f : 0.25f;
+            settings.ratio = i % 2 == 0 ? 4.4f : 4.2f;
+            settings.satGainDb = (float) (i % 5);
+            settings.lookaheadSamples = 156.0f;
+            band.applySettings (settings);
         }
 
         EXPECT_EQ (scope.count(), 0);

@@ -21,22 +21,22 @@ struct DerivedBandSettings
 
     static DerivedBandSettings of (const BandProcessor& band)
     {
-        return { { band.compressionDepthDb.load(),
-                   band.stageOffset2Db.load(),
-                   band.stageOffset3Db.load(),
-                   band.ratio.load(),
-                   band.attackMs.load(),
-                   band.attackCoefficient.load(),
-                   band.releaseCoefficient.load(),
-                   band.lookaheadMs.load(),
-                   band.lookaheadSamples.load(),
-                   band.compMix.load(),
-                   band.gateThresholdDb.load(),
-                   band.gateFloorDb.load(),
-                   band.satDriveDb.load(),
-                   band.satGain.load(),
-                   band.satMix.load() },
-                 band.gateEnabled.load() };
+        return { { band.compressionDepthDb,
+                   band.stageOffset2Db,
+                   band.stageOffset3Db,
+                   band.ratio,
+                   band.attackMs,
+                   band.attackCoefficient,
+                   band.releaseCoefficient,
+                   band.lookaheadMs,
+                   band.lookaheadSamples,
+                   band.compMix,
+                   band.gateThresholdDb,
+                   band.gateFloorDb,
+                   band.satDriveDb,
+                   band.satGainDb,
+                   band.satMix },
+                 band.gateEnabled };
     }
 
     // Bitwise, so that even a difference in the last bit shows.
