@@ -15,7 +15,8 @@
 
 // The plug-in's window: a fixed 600 × 350 background picture with twelve filmstrip knobs, four LED
 // solo buttons, the Mid/Side buttons, the two loudness read-outs and the scrolling band meter.
-// Every control is attached to its parameter; a 16 ms timer moves the processor's published values
+// Every control is attached to its parameter and built from its row in vandrel::editorControls. A
+// 16 ms timer moves the processor's published values, read through vandrel::PublishedState only,
 // into the displays and serves the processor's two requests (reset the controls, switch Mid or Side
 // back on).
 class VandrelAudioProcessorEditor : public juce::AudioProcessorEditor,
