@@ -6,14 +6,13 @@
 namespace
 {
 namespace Id = vandrel::ParameterIds;
+namespace Controls = vandrel::editorControls;
 
 // Single-precision layout factors, truncated toward zero like every bound of the editor.
-int trunc (float value)
-{
-    return (int) value;
-}
+int trunc (float value) { return (int) value; }
 
-juce::Rectangle<int> centred (float centreXFactor, float centreYFactor, float widthFactor, float heightFactor, float w, float h)
+juce::Rectangle<int>
+centred (float centreXFactor, float centreYFactor, float widthFactor, float heightFactor, float w, float h)
 {
     const auto bw = trunc (widthFactor * w);
     const auto bh = trunc (heightFactor * h);
@@ -29,10 +28,11 @@ juce::AudioProcessorEditor* VandrelAudioProcessor::createEditor()
     return new VandrelAudioProcessorEditor (*this, valueTreeState);
 }
 
-VandrelAudioProcessorEditor::VandrelAudioProcessorEditor (VandrelAudioProcessor& p, juce::AudioProcessorValueTreeState& vts)
+VandrelAudioProcessorEditor::VandrelAudioProcessorEditor (VandrelAudioProcessor& p,
+                                                          juce::AudioProcessorValueTreeState& vts)
     : juce::AudioProcessorEditor (p)
-    , audioProcessor (p)
     , treeState (vts)
+    , published (p)
 {
     background = juce::ImageFileFormat::loadFrom (VandrelResources::backgroundImage_jpg,
                                                   (size_t) VandrelResources::backgroundImage_jpgSize);
@@ -40,35 +40,16 @@ VandrelAudioProcessorEditor::VandrelAudioProcessorEditor (VandrelAudioProcessor&
     setSize (600, 350);
     setLookAndFeel (&scLookAndFeel);
 
-    auto* inputBus = audioProcessor.getBus (true, 0);
+    auto* inputBus = p.getBus (true, 0);
     numInputChannels = inputBus != nullptr ? inputBus->getNumberOfChannels() : 0;
-
-    setUpKnob (compA, compAAttachment, scLookAndFeelBig, Id::compA);
-    setUpKnob (compB, compBAttachment, scLookAndFeelBig, Id::compB);
-    setUpKnob (compC, compCAttachment, scLookAndFeelBig, Id::compC);
-    setUpKnob (compD, compDAttachment, scLookAndFeelBig, Id::compD);
-    setUpKnob (satA, satAAttachment, scLookAndFeelBig, Id::satA);
-    setUpKnob (satB, satBAttachment, scLookAndFeelBig, Id::satB);
-    setUpKnob (satC, satCAttachment, scLookAndFeelBig, Id::satC);
-    setUpKnob (satD, satDAttachment, scLookAndFeelBig, Id::satD);
-    setUpKnob (release, releaseAttachment, scLookAndFeel, Id::release);
-    setUpKnob (floor, floorAttachment, scLookAndFeel, Id::floor);
-    setUpKnob (compmix, compmixAttachment, scLookAndFeel, Id::compmix);
-    setUpKnob (satmix, satmixAttachment, scLookAndFeel, Id::satmix);
-
-    setUpButton (soloA, soloAAttachment, true, scLookAndFeel, "S", Id::soloA);
-    setUpButton (soloB, soloBAttachment, true, scLookAndFeel, "S", Id::soloB);
-    setUpButton (soloC, soloCAttachment, true, scLookAndFeel, "S", Id::soloC);
-    setUpButton (soloD, soloDAttachment, true, scLookAndFeel, "S", Id::soloD);
-    setUpButton (bypass, bypassAttachment, false, scLookAndFeelBig, "BYP.", Id::bypass);
 
     midLookAndFeel.setAccentColour (juce::Colour (0xbfe600b2));
     sideLookAndFeel.setAccentColour (juce::Colour (0xb200b2ff));
 
-    // A mono track has only the one channel: its button reads "Mono" and there is no Side.
-    const auto mono = numInputChannels < 2;
-    setUpButton (midon, midonAttachment, true, midLookAndFeel, mono ? "Mono" : "Mid", Id::midon);
-    setUpButton (sideon, sideonAttachment, ! mono, sideLookAndFeel, "Side", Id::sideon);
+    for (int i = 0; i < Controls::numKnobs; ++i)
+        setUpKnob (i);
+    for (int i = 0; i < Controls::numSwitches; ++i)
+        setUpSwitch (i);
 
     addAndMakeVisible (lufsInDisplay);
     addAndMakeVisible (lufsOutDisplay);
@@ -85,35 +66,65 @@ VandrelAudioProcessorEditor::~VandrelAudioProcessorEditor()
     stopTimer();
 }
 
-void VandrelAudioProcessorEditor::setUpKnob (juce::Slider& slider,
-                                             std::unique_ptr<SliderAttachment>& attachment,
-                                             juce::LookAndFeel& lookAndFeel,
-                                             const char* parameterID)
+juce::Slider& VandrelAudioProcessorEditor::knobFor (std::string_view parameterID)
 {
+    const auto index = Controls::knobIndex (parameterID);
+    jassert (index >= 0);
+    return knobs[(size_t) juce::jmax (0, index)].slider;
+}
+
+juce::TextButton& VandrelAudioProcessorEditor::switchFor (std::string_view parameterID)
+{
+    const auto index = Controls::switchIndex (parameterID);
+    jassert (index >= 0);
+    return switches[(size_t) juce::jmax (0, index)].button;
+}
+
+juce::LookAndFeel& VandrelAudioProcessorEditor::lookAndFeelFor (Controls::Look look)
+{
+    switch (look)
+    {
+        case Controls::Look::big:
+            return scLookAndFeelBig;
+        case Controls::Look::mid:
+            return midLookAndFeel;
+        case Controls::Look::side:
+            return sideLookAndFeel;
+        case Controls::Look::small:
+            break;
+    }
+    return scLookAndFeel;
+}
+
+void VandrelAudioProcessorEditor::setUpKnob (int index)
+{
+    const auto& row = Controls::knobs[index];
+    auto& [slider, attachment] = knobs[(size_t) index];
     addAndMakeVisible (slider);
     slider.setPopupDisplayEnabled (true, true, this, 1000);
     slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-    slider.setLookAndFeel (&lookAndFeel);
-    attachment = std::make_unique<SliderAttachment> (treeState, parameterID, slider);
+    slider.setLookAndFeel (&lookAndFeelFor (row.look));
+    attachment = std::make_unique<SliderAttachment> (treeState, row.parameterID, slider);
 }
 
-void VandrelAudioProcessorEditor::setUpButton (juce::TextButton& button,
-                                               std::unique_ptr<ButtonAttachment>& attachment,
-                                               bool shown,
-                                               juce::LookAndFeel& lookAndFeel,
-                                               const juce::String& text,
-                                               const char* parameterID)
+void VandrelAudioProcessorEditor::setUpSwitch (int index)
 {
+    // A mono track has only the one channel: its Mid button reads "Mono" and there is no Side.
+    const auto mono = numInputChannels < 2;
+    const auto& row = Controls::switches[index];
+    const auto shown = row.shown == Controls::Shown::always || (row.shown == Controls::Shown::stereoOnly && ! mono);
+
+    auto& [button, attachment] = switches[(size_t) index];
     if (shown)
         button.setVisible (true);
     addChildComponent (button);
-    button.setLookAndFeel (&lookAndFeel);
-    button.setButtonText (text);
+    button.setLookAndFeel (&lookAndFeelFor (row.look));
+    button.setButtonText (mono ? row.monoText : row.text);
     button.setClickingTogglesState (true);
     button.setToggleState (false, juce::dontSendNotification);
     button.addListener (this);
-    attachment = std::make_unique<ButtonAttachment> (treeState, parameterID, button);
+    attachment = std::make_unique<ButtonAttachment> (treeState, row.parameterID, button);
 }
 
 void VandrelAudioProcessorEditor::paint (juce::Graphics& g)
@@ -130,33 +141,23 @@ void VandrelAudioProcessorEditor::resized()
     lufsInDisplay.setBounds (trunc (0.635f * w), trunc (0.865f * h), trunc (0.09f * w), trunc (0.05f * h));
     lufsOutDisplay.setBounds (trunc (0.73f * w), trunc (0.865f * h), trunc (0.09f * w), trunc (0.05f * h));
 
-    const auto bigSize = trunc (0.14f * w);
-    const auto compY = trunc (0.195f * h - 0.07f * w);
-    const auto satY = trunc (0.75f * h - 0.07f * w);
-    const float columnX[] = { 0.03f, 0.177f, 0.324f, 0.47f };
-    juce::Slider* compKnobs[] = { &compA, &compB, &compC, &compD };
-    juce::Slider* satKnobs[] = { &satA, &satB, &satC, &satD };
-    for (int b = 0; b < 4; ++b)
+    for (int i = 0; i < Controls::numKnobs; ++i)
     {
-        compKnobs[b]->setBounds (trunc (columnX[b] * w), compY, bigSize, bigSize);
-        satKnobs[b]->setBounds (trunc (columnX[b] * w), satY, bigSize, bigSize);
+        const auto& row = Controls::knobs[i];
+        const auto size = trunc (row.sizeFactor * w);
+        knobs[(size_t) i].slider.setBounds (trunc (row.leftFactor * w),
+                                            trunc (row.centreYFactor * h - 0.5f * row.sizeFactor * w),
+                                            size,
+                                            size);
     }
 
-    const auto smallSize = trunc (0.09f * w);
-    release.setBounds (trunc (0.645f * w), trunc (0.092f * h - 0.045f * w), smallSize, smallSize);
-    floor.setBounds (trunc (0.645f * w), trunc (0.225f * h - 0.045f * w), smallSize, smallSize);
-
-    const auto mixSize = trunc (0.08f * w);
-    compmix.setBounds (trunc (0.855f * w), trunc (0.215f * h - 0.04f * w), mixSize, mixSize);
-    satmix.setBounds (trunc (0.855f * w), trunc (0.735f * h - 0.04f * w), mixSize, mixSize);
-
-    const float soloX[] = { 0.1f, 0.247f, 0.394f, 0.54f };
-    juce::TextButton* soloButtons[] = { &soloA, &soloB, &soloC, &soloD };
-    for (int b = 0; b < 4; ++b)
-        soloButtons[b]->setBounds (centred (soloX[b], 0.96f, 0.06f, 0.06f, w, h));
-
-    midon.setBounds (centred (0.673f, 0.471f, 0.075f, 0.044f, w, h));
-    sideon.setBounds (centred (0.673f, 0.525f, 0.075f, 0.044f, w, h));
+    for (int i = 0; i < Controls::numSwitches; ++i)
+    {
+        const auto& row = Controls::switches[i];
+        if (row.shown != Controls::Shown::never)
+            switches[(size_t) i].button.setBounds (
+                centred (row.centreXFactor, row.centreYFactor, row.widthFactor, row.heightFactor, w, h));
+    }
 }
 
 void VandrelAudioProcessorEditor::buttonClicked (juce::Button* button)
@@ -166,15 +167,11 @@ void VandrelAudioProcessorEditor::buttonClicked (juce::Button* button)
 
     const auto bypassed = bypass.getToggleState();
     scrollMeter.bypassed = bypassed ? 1 : 0;
-    lufsOutDisplay.text = bypassed ? juce::String ("N/A")
-                                   : juce::String (audioProcessor.signalPath.autoGain.loudnessOut.load (std::memory_order_relaxed), 1);
+    lufsOutDisplay.text = bypassed ? juce::String ("N/A") : juce::String (published.getLoudnessOutLufs(), 1);
     lufsOutDisplay.repaint();
 }
 
-void VandrelAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster*)
-{
-    bypass.triggerClick();
-}
+void VandrelAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster*) { bypass.triggerClick(); }
 
 void VandrelAudioProcessorEditor::resetControls()
 {
@@ -182,59 +179,49 @@ void VandrelAudioProcessorEditor::resetControls()
     constexpr double saturationAResetValue = 85.0;
     const auto defaultOf = [this] (const char* parameterID)
     {
-        const auto& parameter =
-            *dynamic_cast<juce::RangedAudioParameter*> (audioProcessor.valueTreeState.getParameter (parameterID));
+        const auto& parameter = *dynamic_cast<juce::RangedAudioParameter*> (treeState.getParameter (parameterID));
         return (double) parameter.convertFrom0to1 (parameter.getDefaultValue());
     };
 
-    const std::pair<juce::Slider*, double> knobValues[] = {
-        { &compA, defaultOf (Id::compA) },     { &compB, defaultOf (Id::compB) },   { &compC, defaultOf (Id::compC) },
-        { &compD, defaultOf (Id::compD) },     { &satA, saturationAResetValue },    { &satB, defaultOf (Id::satB) },
-        { &satC, defaultOf (Id::satC) },       { &satD, defaultOf (Id::satD) },     { &release, defaultOf (Id::release) },
-        { &floor, defaultOf (Id::floor) },     { &compmix, defaultOf (Id::compmix) }, { &satmix, defaultOf (Id::satmix) },
-    };
-    for (const auto& [slider, value] : knobValues)
-        slider->setValue (value, juce::sendNotificationAsync);
+    for (int i = 0; i < Controls::numKnobs; ++i)
+    {
+        const auto* parameterID = Controls::knobs[i].parameterID;
+        const auto value = std::string_view (parameterID) == Id::satA ? saturationAResetValue : defaultOf (parameterID);
+        knobs[(size_t) i].slider.setValue (value, juce::sendNotificationAsync);
+    }
 
-    const std::pair<juce::TextButton*, const char*> switches[] = {
-        { &soloA, Id::soloA }, { &soloB, Id::soloB },   { &soloC, Id::soloC },  { &soloD, Id::soloD },
-        { &bypass, Id::bypass }, { &midon, Id::midon }, { &sideon, Id::sideon },
-    };
-    for (const auto& [button, parameterID] : switches)
-        button->setToggleState (defaultOf (parameterID) >= 0.5, juce::sendNotification);
+    for (int i = 0; i < Controls::numSwitches; ++i)
+        switches[(size_t) i].button.setToggleState (defaultOf (Controls::switches[i].parameterID) >= 0.5,
+                                                    juce::sendNotification);
 }
 
 void VandrelAudioProcessorEditor::feedMeter()
 {
-    auto& path = audioProcessor.signalPath;
-    scrollMeter.scopeWriteIndex = path.scopeWriteIndex.load (std::memory_order_relaxed);
-    scrollMeter.anySolo = path.anySolo.load (std::memory_order_relaxed);
-    for (size_t b = 0; b < 4; ++b)
-        scrollMeter.soloFlags[b] = path.soloFlags[b].load (std::memory_order_relaxed);
+    scrollMeter.scopeWriteIndex = published.getScopeWriteIndex();
+    scrollMeter.anySolo = published.isAnySoloed() ? 1 : 0;
+    for (int b = 0; b < vandrel::PublishedState::numBands; ++b)
+        scrollMeter.soloFlags[b] = published.isSoloed (b) ? 1 : 0;
 
-    for (int ch = 0; ch < std::min (numInputChannels, vandrel::SignalPath::maxChannels); ++ch)
+    for (int ch = 0; ch < std::min (numInputChannels, vandrel::PublishedState::maxChannels); ++ch)
     {
-        const auto enabled = path.channelEnabled[(size_t) ch].load (std::memory_order_relaxed);
-        scrollMeter.channelEnabled[ch] = enabled;
-        if (enabled == 0)
+        const auto enabled = published.isChannelEnabled (ch);
+        scrollMeter.channelEnabled[ch] = enabled ? 1 : 0;
+        if (! enabled)
             continue;
 
-        for (int b = 0; b < vandrel::SignalPath::numBands; ++b)
+        for (int b = 0; b < vandrel::PublishedState::numBands; ++b)
         {
-            scrollMeter.bandGainDb[ch][b] = path.band (ch, b).getNetGainDb();
-            scrollMeter.scopeMax[ch][b] = path.scopeMax[(size_t) ch][(size_t) b].data();
-            scrollMeter.scopeMin[ch][b] = path.scopeMin[(size_t) ch][(size_t) b].data();
+            scrollMeter.bandGainDb[ch][b] = published.getNetGainDb (ch, b);
+            scrollMeter.scopeMax[ch][b] = published.getScopeMax (ch, b).data();
+            scrollMeter.scopeMin[ch][b] = published.getScopeMin (ch, b).data();
         }
     }
 }
 
 void VandrelAudioProcessorEditor::timerCallback()
 {
-    if (audioProcessor.editorResetPending.load (std::memory_order_relaxed) != 0)
-    {
+    if (published.takeEditorReset())
         resetControls();
-        audioProcessor.editorResetPending.store (0, std::memory_order_relaxed);
-    }
 
     if (numInputChannels <= 1 && ! midon.getToggleState())
         midon.setToggleState (true, juce::sendNotification);
@@ -242,18 +229,16 @@ void VandrelAudioProcessorEditor::timerCallback()
     displayCounter = (displayCounter + 1) % 5;
     if (displayCounter == 0)
     {
-        const auto& autoGain = audioProcessor.signalPath.autoGain;
         if (displaySelect == 0)
         {
-            const auto processing = audioProcessor.signalPath.processingEnabled.load (std::memory_order_relaxed) != 0;
-            lufsOutDisplay.text = processing ? juce::String (autoGain.loudnessOut.load (std::memory_order_relaxed), 1)
-                                             : juce::String ("N/A");
+            lufsOutDisplay.text = published.isProcessingEnabled() ? juce::String (published.getLoudnessOutLufs(), 1)
+                                                                  : juce::String ("N/A");
             displaySelect = 1;
             lufsOutDisplay.repaint();
         }
         else
         {
-            lufsInDisplay.text = juce::String (autoGain.loudnessIn.load (std::memory_order_relaxed), 1);
+            lufsInDisplay.text = juce::String (published.getLoudnessInLufs(), 1);
             displaySelect = 0;
             lufsInDisplay.repaint();
         }
@@ -261,10 +246,10 @@ void VandrelAudioProcessorEditor::timerCallback()
 
     feedMeter();
 
-    const auto request = audioProcessor.midSideRequest.load (std::memory_order_relaxed);
-    if (request == 1)
+    const auto request = published.getMidSideRequest();
+    if (request == vandrel::PublishedState::MidSideRequest::clickMid)
         midon.triggerClick();
-    else if (request == 2)
+    else if (request == vandrel::PublishedState::MidSideRequest::clickSide)
         sideon.triggerClick();
 
     scrollMeter.repaint();

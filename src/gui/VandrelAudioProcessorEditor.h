@@ -1,16 +1,22 @@
 #pragma once
 
+#include "core/PublishedState.h"
 #include "core/VandrelAudioProcessor.h"
 #include "gui/DigiDisplay.h"
 #include "gui/DigiLookAndFeel.h"
+#include "gui/EditorControls.h"
 #include "gui/SCLookAndFeel.h"
 #include "gui/ScrollMeter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+#include <string_view>
+
 // The plug-in's window: a fixed 600 × 350 background picture with twelve filmstrip knobs, four LED
 // solo buttons, the Mid/Side buttons, the two loudness read-outs and the scrolling band meter.
-// Every control is attached to its parameter; a 16 ms timer moves the processor's published values
+// Every control is attached to its parameter and built from its row in vandrel::editorControls. A
+// 16 ms timer moves the processor's published values, read through vandrel::PublishedState only,
 // into the displays and serves the processor's two requests (reset the controls, switch Mid or Side
 // back on).
 class VandrelAudioProcessorEditor : public juce::AudioProcessorEditor,
@@ -34,20 +40,16 @@ private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
-    void setUpKnob (juce::Slider&, std::unique_ptr<SliderAttachment>&, juce::LookAndFeel&, const char* parameterID);
-    void setUpButton (juce::TextButton&,
-                      std::unique_ptr<ButtonAttachment>&,
-                      bool shown,
-                      juce::LookAndFeel&,
-                      const juce::String& text,
-                      const char* parameterID);
+    juce::LookAndFeel& lookAndFeelFor (vandrel::editorControls::Look);
+    void setUpKnob (int index);
+    void setUpSwitch (int index);
     void resetControls();
     void feedMeter();
 
     int numInputChannels = 2;
     int repaintCounter = 0;
-    VandrelAudioProcessor& audioProcessor;
     juce::AudioProcessorValueTreeState& treeState;
+    vandrel::PublishedState published;
 
     // The look-and-feels come before every control that uses them, so they outlive those controls.
     vandrel::SCLookAndFeel scLookAndFeel;
@@ -56,45 +58,45 @@ private:
     vandrel::DigiLookAndFeel sideLookAndFeel;
 
 public:
-    // The controls, each followed by its attachment, so the attachment goes first when they are destroyed.
-    juce::Slider compA;
-    std::unique_ptr<SliderAttachment> compAAttachment;
-    juce::Slider compB;
-    std::unique_ptr<SliderAttachment> compBAttachment;
-    juce::Slider compC;
-    std::unique_ptr<SliderAttachment> compCAttachment;
-    juce::Slider compD;
-    std::unique_ptr<SliderAttachment> compDAttachment;
-    juce::Slider satA;
-    std::unique_ptr<SliderAttachment> satAAttachment;
-    juce::Slider satB;
-    std::unique_ptr<SliderAttachment> satBAttachment;
-    juce::Slider satC;
-    std::unique_ptr<SliderAttachment> satCAttachment;
-    juce::Slider satD;
-    std::unique_ptr<SliderAttachment> satDAttachment;
-    juce::Slider release;
-    std::unique_ptr<SliderAttachment> releaseAttachment;
-    juce::Slider compmix;
-    std::unique_ptr<SliderAttachment> compmixAttachment;
-    juce::Slider satmix;
-    std::unique_ptr<SliderAttachment> satmixAttachment;
-    juce::Slider floor;
-    std::unique_ptr<SliderAttachment> floorAttachment;
-    juce::TextButton soloA;
-    std::unique_ptr<ButtonAttachment> soloAAttachment;
-    juce::TextButton soloB;
-    std::unique_ptr<ButtonAttachment> soloBAttachment;
-    juce::TextButton soloC;
-    std::unique_ptr<ButtonAttachment> soloCAttachment;
-    juce::TextButton soloD;
-    std::unique_ptr<ButtonAttachment> soloDAttachment;
-    juce::TextButton bypass;
-    std::unique_ptr<ButtonAttachment> bypassAttachment;
-    juce::TextButton midon;
-    std::unique_ptr<ButtonAttachment> midonAttachment;
-    juce::TextButton sideon;
-    std::unique_ptr<ButtonAttachment> sideonAttachment;
+    // The controls, in the rows' order of vandrel::editorControls. Each attachment comes after its
+    // control, so it goes first when they are destroyed.
+    struct Knob
+    {
+        juce::Slider slider;
+        std::unique_ptr<SliderAttachment> attachment;
+    };
+    struct Switch
+    {
+        juce::TextButton button;
+        std::unique_ptr<ButtonAttachment> attachment;
+    };
+    std::array<Knob, vandrel::editorControls::numKnobs> knobs;
+    std::array<Switch, vandrel::editorControls::numSwitches> switches;
+
+    juce::Slider& knobFor (std::string_view parameterID);
+    juce::TextButton& switchFor (std::string_view parameterID);
+
+    // Each control by name, for the editor's own use and for tests.
+    juce::Slider& compA = knobFor (vandrel::ParameterIds::compA);
+    juce::Slider& compB = knobFor (vandrel::ParameterIds::compB);
+    juce::Slider& compC = knobFor (vandrel::ParameterIds::compC);
+    juce::Slider& compD = knobFor (vandrel::ParameterIds::compD);
+    juce::Slider& satA = knobFor (vandrel::ParameterIds::satA);
+    juce::Slider& satB = knobFor (vandrel::ParameterIds::satB);
+    juce::Slider& satC = knobFor (vandrel::ParameterIds::satC);
+    juce::Slider& satD = knobFor (vandrel::ParameterIds::satD);
+    juce::Slider& release = knobFor (vandrel::ParameterIds::release);
+    juce::Slider& compmix = knobFor (vandrel::ParameterIds::compmix);
+    juce::Slider& satmix = knobFor (vandrel::ParameterIds::satmix);
+    juce::Slider& floor = knobFor (vandrel::ParameterIds::floor);
+    juce::TextButton& soloA = switchFor (vandrel::ParameterIds::soloA);
+    juce::TextButton& soloB = switchFor (vandrel::ParameterIds::soloB);
+    juce::TextButton& soloC = switchFor (vandrel::ParameterIds::soloC);
+    juce::TextButton& soloD = switchFor (vandrel::ParameterIds::soloD);
+    juce::TextButton& bypass = switchFor (vandrel::ParameterIds::bypass);
+    juce::TextButton& midon = switchFor (vandrel::ParameterIds::midon);
+    juce::TextButton& sideon = switchFor (vandrel::ParameterIds::sideon);
+
     vandrel::DigiDisplay lufsInDisplay, lufsOutDisplay;
     vandrel::ScrollMeter scrollMeter;
 
