@@ -101,7 +101,11 @@ void meterHistoryExtremes (benchmark::State& state)
 
     for (auto _ : state)
     {
-        vandrel::history::extremesOfPieces (samples.data(), pieceStarts.data(), numPieces, lowest.data(), highest.data());
+        vandrel::history::extremesOfPieces (samples.data(),
+                                            pieceStarts.data(),
+                                            numPieces,
+                                            lowest.data(),
+                                            highest.data());
         benchmark::DoNotOptimize (lowest.data());
         benchmark::DoNotOptimize (highest.data());
         benchmark::ClobberMemory();
