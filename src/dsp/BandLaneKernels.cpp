@@ -7,6 +7,7 @@
 #include <hwy/highway.h>
 
 #include "dsp/BandLaneKernels.h"
+#include "dsp/SimdPolicy.h"
 
 #include <algorithm>
 #include <cstring>
@@ -687,12 +688,6 @@ void DelayRows (ThiranDelays& delays, float* rows, float* workRows, int numRows)
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-#include <algorithm>
-
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
-
 namespace vandrel::lanes
 {
 HWY_EXPORT (LevelsDb);
@@ -768,60 +763,6 @@ void delayRows (ThiranDelays& delays, float* rows, float* workRows, int numRows)
     HWY_DYNAMIC_DISPATCH (DelayRows) (delays, rows, workRows, numRows);
 }
 
-// One signal at a time, through local pointers: with the pointer table read inside the loop the
-// compiler reloaded it for every sample, as a store might have changed it.
-void interleave (const float* const* signals, int numSignals, float* rows, int numRows)
-{
-    for (int k = 0; k < laneCount; ++k)
-    {
-        float* __restrict lane = rows + k;
-        if (k < numSignals && signals[k] != nullptr)
-        {
-            const float* __restrict signal = signals[k];
-            for (int t = 0; t < numRows; ++t)
-                lane[t * laneCount] = signal[t];
-        }
-        else
-        {
-            for (int t = 0; t < numRows; ++t)
-                lane[t * laneCount] = 0.0f;
-        }
-    }
-}
-
-void deinterleave (const float* rows, float* const* signals, int numSignals, int numRows)
-{
-    int start = 0;
-
-#if defined(__SSE2__)
-    // Four rows at a time: each half of them, transposed, is four samples of four lanes.
-    for (; start + 4 <= numRows; start += 4)
-    {
-        const float* row = rows + start * laneCount;
-
-        for (int first = 0; first < numSignals; first += 4)
-        {
-            auto a = _mm_loadu_ps (row + first);
-            auto b = _mm_loadu_ps (row + laneCount + first);
-            auto c = _mm_loadu_ps (row + 2 * laneCount + first);
-            auto d = _mm_loadu_ps (row + 3 * laneCount + first);
-            _MM_TRANSPOSE4_PS (a, b, c, d);
-
-            const __m128 columns[] = { a, b, c, d };
-            const auto last = std::min (first + 4, numSignals);
-            for (int k = first; k < last; ++k)
-                _mm_storeu_ps (signals[k] + start, columns[k - first]);
-        }
-    }
-#endif
-
-    for (int k = 0; k < numSignals; ++k)
-    {
-        const float* __restrict lane = rows + k;
-        float* __restrict signal = signals[k];
-        for (int t = start; t < numRows; ++t)
-            signal[t] = lane[t * laneCount];
-    }
-}
+// interleave and deinterleave: BandLaneTranspose.cpp.
 } // namespace vandrel::lanes
 #endif

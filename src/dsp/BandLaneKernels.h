@@ -13,12 +13,9 @@
 // (coefficients, states) are arrays of laneCount floats. Each lane computes what the scalar code
 // computes for one band, in the same order of operations, except where a function says otherwise
 // (the logarithm and exponential come from Highway's vector maths, within a few units in the last
-// place of the standard library's). On instruction sets with fused multiply-add the compiler may fuse
-// a multiply and the add that follows it, which shortens the recursions' chains; results then differ
-// from machine to machine in the last bits only.
-//
-// The kernels are compiled for several instruction sets (SSE4, AVX2, AVX-512 and a portable baseline)
-// and the best one the processor supports is chosen at run time, so the binary runs on any x86-64.
+// place of the standard library's). These kernels may fuse a multiply and the add that follows it,
+// which shortens the recursions' chains; results then differ from machine to machine in the last bits
+// only. How they are vectorised and where fusing is allowed: dsp/SimdPolicy.h.
 namespace vandrel::lanes
 {
 constexpr int laneCount = 8;

@@ -1,8 +1,6 @@
 #include "dsp/SignalPath.h"
 
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
+#include "dsp/MeterHistoryKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -400,42 +398,6 @@ void SignalPath::processChunk (juce::AudioBuffer<float>& buffer, int channels)
             buffer.copyFrom (ch, 0, dryBuffer, ch, 0, n);
 }
 
-namespace
-{
-// The smallest and largest of a short run of samples (at least one).
-std::pair<float, float> extremesOf (const float* samples, int count) noexcept
-{
-#if defined(__SSE2__)
-    if (count >= 4)
-    {
-        // Four at a time; the last four (overlapping the ones before) cover what is left.
-        auto lowest = _mm_loadu_ps (samples);
-        auto highest = lowest;
-        for (int i = 4; i < count; i += 4)
-        {
-            const auto values = _mm_loadu_ps (samples + std::min (i, count - 4));
-            lowest = _mm_min_ps (lowest, values);
-            highest = _mm_max_ps (highest, values);
-        }
-
-        lowest = _mm_min_ps (lowest, _mm_movehl_ps (lowest, lowest));
-        lowest = _mm_min_ss (lowest, _mm_shuffle_ps (lowest, lowest, 1));
-        highest = _mm_max_ps (highest, _mm_movehl_ps (highest, highest));
-        highest = _mm_max_ss (highest, _mm_shuffle_ps (highest, highest, 1));
-        return { _mm_cvtss_f32 (lowest), _mm_cvtss_f32 (highest) };
-    }
-#endif
-
-    auto lowest = samples[0], highest = samples[0];
-    for (int i = 1; i < count; ++i)
-    {
-        lowest = std::min (lowest, samples[i]);
-        highest = std::max (highest, samples[i]);
-    }
-    return { lowest, highest };
-}
-} // namespace
-
 void SignalPath::recordHistory (int numSamples, int channels, const std::array<int, maxChannels>& enabled)
 {
     // Columns are only a handful of samples (six at 48 kHz). The block is first cut into column
@@ -445,6 +407,7 @@ void SignalPath::recordHistory (int numSamples, int channels, const std::array<i
     constexpr int maxPiecesPerRound = numScopeColumns / 2;
     std::array<int, maxPiecesPerRound + 1> pieceStarts {};
     std::array<int, maxPiecesPerRound> pieceColumns {};
+    std::array<float, maxPiecesPerRound> pieceLowest, pieceHighest; // filled before every use
 
     int writeIndex = scopeWriteIndex.load (std::memory_order_relaxed);
     int start = 0;
@@ -494,10 +457,12 @@ void SignalPath::recordHistory (int numSamples, int channels, const std::array<i
                 auto& maxima = scopeMax[(size_t) ch][(size_t) b];
                 auto& minima = scopeMin[(size_t) ch][(size_t) b];
 
+                history::extremesOfPieces (samples, pieceStarts.data(), numPieces, pieceLowest.data(), pieceHighest.data());
+
                 for (int p = 0; p < numPieces; ++p)
                 {
-                    const auto first = pieceStarts[(size_t) p];
-                    const auto [lowest, highest] = extremesOf (samples + first, pieceStarts[(size_t) p + 1] - first);
+                    const auto lowest = pieceLowest[(size_t) p];
+                    const auto highest = pieceHighest[(size_t) p];
 
                     auto& maxSlot = maxima[(size_t) pieceColumns[(size_t) p]];
                     auto& minSlot = minima[(size_t) pieceColumns[(size_t) p]];

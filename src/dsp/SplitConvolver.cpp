@@ -1,5 +1,7 @@
 #include "dsp/SplitConvolver.h"
 
+#include "dsp/SpectralProducts.h"
+
 #include <fftw3.h>
 
 #include <algorithm>
@@ -37,53 +39,6 @@ std::unique_ptr<Value[], FftwFree> allocateAligned (int count)
 // segment covers three partitions and the multiply-adds per call stay few.
 constexpr int shortPartitionLimit = 128;
 constexpr int binAlignment = 16;
-
-// The spectral products run over every bin for every segment. They are compiled for AVX-512 and
-// AVX2 as well as the baseline and chosen at load time, but never with fused multiply-adds (the
-// file is built with -ffp-contract=off): the products are rounded exactly as the plain code rounds
-// them, so the result does not depend on the machine.
-// ThreadSanitizer builds take the baseline only: the loader runs the clones' resolver before the
-// sanitizer's runtime is up, and the instrumented resolver crashes there.
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && ! defined(__SANITIZE_THREAD__)
-#define VANDREL_SPECTRAL_TARGETS __attribute__ ((target_clones ("avx512f", "avx2", "default")))
-#else
-#define VANDREL_SPECTRAL_TARGETS
-#endif
-
-// sum += x * h, bin by bin.
-VANDREL_SPECTRAL_TARGETS
-void multiplyAccumulate (float* __restrict sumReal,
-                         float* __restrict sumImag,
-                         const float* __restrict xr,
-                         const float* __restrict xi,
-                         const float* __restrict hr,
-                         const float* __restrict hi,
-                         int numBins) noexcept
-{
-    for (int k = 0; k < numBins; ++k)
-    {
-        sumReal[k] += xr[k] * hr[k] - xi[k] * hi[k];
-        sumImag[k] += xr[k] * hi[k] + xi[k] * hr[k];
-    }
-}
-
-// spectrum = tail + x * h, written as interleaved complex bins for the inverse transform.
-VANDREL_SPECTRAL_TARGETS
-void multiplyAddInterleaved (float* __restrict spectrum,
-                             const float* __restrict tr,
-                             const float* __restrict ti,
-                             const float* __restrict xr,
-                             const float* __restrict xi,
-                             const float* __restrict hr,
-                             const float* __restrict hi,
-                             int numBins) noexcept
-{
-    for (int k = 0; k < numBins; ++k)
-    {
-        spectrum[2 * k] = tr[k] + (xr[k] * hr[k] - xi[k] * hi[k]);
-        spectrum[2 * k + 1] = ti[k] + (xr[k] * hi[k] + xi[k] * hr[k]);
-    }
-}
 } // namespace
 
 // The partition being filled (zeros after its last sample), its spectrum and the result of an
@@ -237,7 +192,7 @@ void SplitConvolver::sumTail (Response& response) noexcept
         if (index >= numInputSpectra)
             index -= numInputSpectra;
 
-        multiplyAccumulate (tailReal,
+        spectral::multiplyAccumulate (tailReal,
                             tailImag,
                             inputSpectra[(size_t) index].real,
                             inputSpectra[(size_t) index].imag,
@@ -275,7 +230,7 @@ void SplitConvolver::process (const float* input, float* const* outputs, int num
 
             // This partition times the first segment, plus the earlier partitions' tail.
             {
-                multiplyAddInterleaved (&transform->spectrum[0][0],
+                spectral::multiplyAddInterleaved (&transform->spectrum[0][0],
                                         response.tailReal.data(),
                                         response.tailImag.data(),
                                         current.real,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <vector>
 
 namespace vandrel::binring
 {
@@ -106,4 +107,48 @@ inline void addSquares (const float* samples,
     currentBin = bin;
     binSampleCount = count;
 }
+// The rings both meters keep: one ring of numBins bins of 5 ms per channel, with each ring's
+// current bin, the samples already in it and the running total of its complete bins.
+struct ChannelRings
+{
+    // Sizes the rings for sampleRate and clears them. Memory already held is kept (a vector's
+    // capacity): a host may change the channel count without preparing again, and the audio thread
+    // then prepares the meter, where nothing may be allocated.
+    void prepare (int newNumChannels, int newNumBins, double sampleRate)
+    {
+        numChannels = std::max (0, newNumChannels);
+        numBins = newNumBins;
+        // 5 ms bins; a rate below 200 Hz still gets bins of one sample.
+        binLength = std::max (1, (int) sampleRate / 200);
+
+        bins.assign ((size_t) numChannels * (size_t) numBins, 0.0f);
+        binSampleCount.assign ((size_t) numChannels, 0);
+        currentBin.assign ((size_t) numChannels, 0);
+        completeTotal.assign ((size_t) numChannels, 0.0);
+    }
+
+    float* binsOf (int channel) noexcept { return bins.data() + (size_t) channel * (size_t) numBins; }
+
+    // Adds the squares of a run of samples to one channel's ring (see addSquares above).
+    void addSquares (int channel, const float* samples, int numSamples) noexcept
+    {
+        binring::addSquares (samples,
+                             numSamples,
+                             binsOf (channel),
+                             numBins,
+                             binLength,
+                             currentBin[(size_t) channel],
+                             binSampleCount[(size_t) channel],
+                             completeTotal[(size_t) channel]);
+    }
+
+    int numChannels = 0;
+    int numBins = 0;
+    int binLength = 220;
+    std::vector<float> bins; // channel after channel
+    std::vector<int> binSampleCount;
+    std::vector<int> currentBin;
+    // Per channel: the sum of the complete bins, kept up to date as bins complete.
+    std::vector<double> completeTotal;
+};
 } // namespace vandrel::binring

@@ -19,21 +19,9 @@ constexpr float channelWeight (int channel) noexcept { return (channel == 4 || c
 
 void LoudnessMeter::prepare (int newNumChannels, int blockSize, double newSampleRate)
 {
-    numChannels = std::max (0, newNumChannels);
     sampleRate = newSampleRate;
-    numBins = binCount;
-    // 5 ms bins; a rate below 200 Hz still gets bins of one sample.
-    binLength = std::max (1, (int) sampleRate / 200);
-
-    // Memory already held is kept (avoidReallocating): a host may change the channel count without
-    // preparing again, and the audio thread then prepares the meter, where nothing may be allocated.
-    if (bins.getNumChannels() != numChannels || bins.getNumSamples() != numBins)
-        bins.setSize (numChannels, numBins, false, false, true);
-
-    bins.clear();
-    binSampleCount.assign ((size_t) numChannels, 0);
-    currentBin.assign ((size_t) numChannels, 0);
-    completeTotal.assign ((size_t) numChannels, 0.0);
+    rings.prepare (newNumChannels, binCount, sampleRate);
+    const int numChannels = rings.numChannels;
 
     const int scratchLength = std::max (0, blockSize);
 
@@ -51,6 +39,7 @@ void LoudnessMeter::process (const juce::AudioBuffer<float>& block)
     if (ready == 0)
         return;
 
+    const int numChannels = rings.numChannels;
     const int channelsToMeasure = std::min (numChannels, block.getNumChannels());
     const int numSamples = block.getNumSamples();
 
@@ -79,14 +68,7 @@ void LoudnessMeter::process (const juce::AudioBuffer<float>& block)
     }
 
     for (int ch = 0; ch < channelsToMeasure; ++ch)
-        binring::addSquares (weighted[ch],
-                             numSamples,
-                             bins.getWritePointer (ch),
-                             numBins,
-                             binLength,
-                             currentBin[(size_t) ch],
-                             binSampleCount[(size_t) ch],
-                             completeTotal[(size_t) ch]);
+        rings.addSquares (ch, weighted[ch], numSamples);
 }
 
 float LoudnessMeter::getLoudness() const noexcept
@@ -94,12 +76,12 @@ float LoudnessMeter::getLoudness() const noexcept
     if (ready == 0)
         return readingFloorDb;
 
-    const float inverseWindowLength = 1.0f / (float) ((numBins - 1) * binLength);
+    const float inverseWindowLength = 1.0f / (float) ((rings.numBins - 1) * rings.binLength);
     float weightedSum = 0.0f;
 
-    for (int ch = 0; ch < numChannels; ++ch)
+    for (int ch = 0; ch < rings.numChannels; ++ch)
     {
-        const float total = (float) completeTotal[(size_t) ch];
+        const float total = (float) rings.completeTotal[(size_t) ch];
         const float meanSquare = std::max (total * inverseWindowLength, meanSquareFloor);
         weightedSum += channelWeight (ch) * meanSquare;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "metering/BinRing.h"
 #include "metering/WeightingFilter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -26,23 +27,16 @@ public:
     float getLoudness() const noexcept;
 
     bool isReady() const noexcept { return ready != 0; }
-    int getBinLength() const noexcept { return binLength; }
-    int getCurrentBin (int channel) const noexcept { return currentBin[(size_t) channel]; }
-    int getBinSampleCount (int channel) const noexcept { return binSampleCount[(size_t) channel]; }
+    int getBinLength() const noexcept { return rings.binLength; }
+    int getCurrentBin (int channel) const noexcept { return rings.currentBin[(size_t) channel]; }
+    int getBinSampleCount (int channel) const noexcept { return rings.binSampleCount[(size_t) channel]; }
 
 private:
-    int numChannels = 0;
     double sampleRate = 44100.0;
     int ready = 0;
     WeightingFilter weighting;
     // The weighted samples of the current block.
     juce::AudioBuffer<float> scratch;
-    int binLength = 220;
-    int numBins = binCount;
-    std::vector<int> binSampleCount;
-    std::vector<int> currentBin;
-    // Per channel: the sum of the complete bins, kept up to date as bins complete.
-    std::vector<double> completeTotal;
-    juce::AudioBuffer<float> bins;
+    binring::ChannelRings rings;
 };
 } // namespace vandrel

@@ -15,44 +15,23 @@ constexpr float readingFloorDb = -200.0f;
 
 void RmsWindowMeter::prepare (int newNumChannels, double newSampleRate)
 {
-    numChannels = std::max (0, newNumChannels);
     sampleRate = newSampleRate;
-    numBins = binCount;
-    // 5 ms bins; a rate below 200 Hz still gets bins of one sample.
-    binLength = std::max (1, (int) sampleRate / 200);
-
-    // Memory already held is kept (avoidReallocating), as the audio thread may prepare again when a
-    // host changes the channel count without preparing.
-    if (bins.getNumChannels() != numChannels || bins.getNumSamples() != numBins)
-        bins.setSize (numChannels, numBins, false, false, true);
-
-    bins.clear();
-    binSampleCount.assign ((size_t) numChannels, 0);
-    currentBin.assign ((size_t) numChannels, 0);
-    completeTotal.assign ((size_t) numChannels, 0.0);
-
+    rings.prepare (newNumChannels, binCount, sampleRate);
     ready = 1;
 }
 
 void RmsWindowMeter::process (const juce::AudioBuffer<float>& block)
 {
-    if (ready == 0 || numChannels == 0)
+    if (ready == 0 || rings.numChannels == 0)
         return;
 
-    const int channelsToMeasure = std::min (numChannels, block.getNumChannels());
+    const int channelsToMeasure = std::min (rings.numChannels, block.getNumChannels());
     const int numSamples = block.getNumSamples();
 
     // A block flagged as clear holds zeros (JUCE zeroes the memory when it sets the flag), so its
     // samples are squared like any other and only move the bins along.
     for (int ch = 0; ch < channelsToMeasure; ++ch)
-        binring::addSquares (block.getReadPointer (ch),
-                             numSamples,
-                             bins.getWritePointer (ch),
-                             numBins,
-                             binLength,
-                             currentBin[(size_t) ch],
-                             binSampleCount[(size_t) ch],
-                             completeTotal[(size_t) ch]);
+        rings.addSquares (ch, block.getReadPointer (ch), numSamples);
 }
 
 bool RmsWindowMeter::processInterleaved (
@@ -63,13 +42,13 @@ bool RmsWindowMeter::processInterleaved (
     if (numMeters <= 0 || numMeters > maxInterleaved || rowStride < maxInterleaved)
         return false;
 
-    const auto& first = *meters[0];
+    const auto& first = meters[0]->rings;
     for (int k = 0; k < numMeters; ++k)
     {
-        const auto& meter = *meters[k];
-        if (meter.ready == 0 || meter.numChannels < 1 || meter.binLength != first.binLength
-            || meter.numBins != first.numBins || meter.currentBin[0] != first.currentBin[0]
-            || meter.binSampleCount[0] != first.binSampleCount[0])
+        const auto& rings = meters[k]->rings;
+        if (meters[k]->ready == 0 || rings.numChannels < 1 || rings.binLength != first.binLength
+            || rings.numBins != first.numBins || rings.currentBin[0] != first.currentBin[0]
+            || rings.binSampleCount[0] != first.binSampleCount[0])
             return false;
     }
 
@@ -104,7 +83,7 @@ bool RmsWindowMeter::processInterleaved (
             }
 
         for (int k = 0; k < numMeters; ++k)
-            meters[k]->bins.getWritePointer (0)[bin] += binring::addPartialSums (&partial[0][k], maxInterleaved);
+            meters[k]->rings.binsOf (0)[bin] += binring::addPartialSums (&partial[0][k], maxInterleaved);
 
         position += runLength;
         count += runLength;
@@ -113,8 +92,7 @@ bool RmsWindowMeter::processInterleaved (
         {
             int next = bin;
             for (int k = 0; k < numMeters; ++k)
-                next =
-                    binring::closeBin (meters[k]->bins.getWritePointer (0), numBins, bin, meters[k]->completeTotal[0]);
+                next = binring::closeBin (meters[k]->rings.binsOf (0), numBins, bin, meters[k]->rings.completeTotal[0]);
 
             bin = next;
             count = 0;
@@ -123,8 +101,8 @@ bool RmsWindowMeter::processInterleaved (
 
     for (int k = 0; k < numMeters; ++k)
     {
-        meters[k]->currentBin[0] = bin;
-        meters[k]->binSampleCount[0] = count;
+        meters[k]->rings.currentBin[0] = bin;
+        meters[k]->rings.binSampleCount[0] = count;
     }
 
     return true;
@@ -132,11 +110,11 @@ bool RmsWindowMeter::processInterleaved (
 
 float RmsWindowMeter::getLevelDb (int channel) const noexcept
 {
-    if (ready == 0 || ! juce::isPositiveAndBelow (channel, numChannels))
+    if (ready == 0 || ! juce::isPositiveAndBelow (channel, rings.numChannels))
         return readingFloorDb;
 
-    const float total = (float) completeTotal[(size_t) channel];
-    const float meanSquare = total * (1.0f / (float) ((numBins - 1) * binLength));
+    const float total = (float) rings.completeTotal[(size_t) channel];
+    const float meanSquare = total * (1.0f / (float) ((rings.numBins - 1) * rings.binLength));
 
     return std::max (10.0f * std::log10 (std::max (meanSquare, meanSquareFloor)), readingFloorDb);
 }

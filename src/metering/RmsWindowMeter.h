@@ -1,5 +1,7 @@
 #pragma once
 
+#include "metering/BinRing.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <vector>
@@ -32,20 +34,13 @@ public:
     float getLevelDb (int channel) const noexcept;
 
     bool isReady() const noexcept { return ready != 0; }
-    int getBinLength() const noexcept { return binLength; }
-    int getCurrentBin (int channel) const noexcept { return currentBin[(size_t) channel]; }
-    int getBinSampleCount (int channel) const noexcept { return binSampleCount[(size_t) channel]; }
+    int getBinLength() const noexcept { return rings.binLength; }
+    int getCurrentBin (int channel) const noexcept { return rings.currentBin[(size_t) channel]; }
+    int getBinSampleCount (int channel) const noexcept { return rings.binSampleCount[(size_t) channel]; }
 
 private:
-    int binLength = 220;
-    int numBins = binCount;
-    int numChannels = 0;
     double sampleRate = 44100.0;
     int ready = 0;
-    std::vector<int> binSampleCount;
-    std::vector<int> currentBin;
-    // Per channel: the sum of the complete bins, kept up to date as bins complete.
-    std::vector<double> completeTotal;
-    juce::AudioBuffer<float> bins;
+    binring::ChannelRings rings;
 };
 } // namespace vandrel

@@ -28,19 +28,14 @@ const int channelCounts[] = { 1, 2, 6 };
 
 // The meter as it was built on JUCE's filters: the block copied, filtered in place by two
 // ProcessorDuplicators of IIR::Filter<float> (the high-pass, then the shelf), then squared into the
-// same ring of bins and read with the same arithmetic.
+// meters' own rings of bins and read with the same arithmetic.
 class JuceFilteredLoudnessMeter
 {
 public:
     void prepare (int channels, int blockSize, double sampleRate)
     {
         numChannels = channels;
-        binLength = std::max (1, (int) sampleRate / 200);
-        bins.setSize (numChannels, numBins);
-        bins.clear();
-        binSampleCount.assign ((size_t) numChannels, 0);
-        currentBin.assign ((size_t) numChannels, 0);
-        completeTotal.assign ((size_t) numChannels, 0.0);
+        rings.prepare (numChannels, LoudnessMeter::binCount, sampleRate);
 
         using ArrayCoefficients = juce::dsp::IIR::ArrayCoefficients<float>;
         *highPass.state = ArrayCoefficients::makeFirstOrderHighPass (sampleRate, 60.0f);
@@ -64,24 +59,18 @@ public:
         shelf.process (juce::dsp::ProcessContextReplacing<float> (weighted));
 
         for (int ch = 0; ch < channelsToMeasure; ++ch)
-            binring::addSquares (scratch.getReadPointer (ch),
-                                 numSamples,
-                                 bins.getWritePointer (ch),
-                                 numBins,
-                                 binLength,
-                                 currentBin[(size_t) ch],
-                                 binSampleCount[(size_t) ch],
-                                 completeTotal[(size_t) ch]);
+            rings.addSquares (ch, scratch.getReadPointer (ch), numSamples);
     }
 
     float getLoudness() const
     {
-        const float inverseWindowLength = 1.0f / (float) ((numBins - 1) * binLength);
+        const float inverseWindowLength = 1.0f / (float) ((rings.numBins - 1) * rings.binLength);
         float weightedSum = 0.0f;
 
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            const float meanSquare = std::max ((float) completeTotal[(size_t) ch] * inverseWindowLength, 1.0e-21f);
+            const float meanSquare =
+                std::max ((float) rings.completeTotal[(size_t) ch] * inverseWindowLength, 1.0e-21f);
             weightedSum += ((ch == 4 || ch == 5) ? 1.4f : 1.0f) * meanSquare;
         }
 
@@ -95,13 +84,10 @@ private:
     using Duplicator =
         juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
 
-    static constexpr int numBins = LoudnessMeter::binCount;
     int numChannels = 0;
-    int binLength = 1;
     Duplicator highPass, shelf;
-    juce::AudioBuffer<float> scratch, bins;
-    std::vector<int> binSampleCount, currentBin;
-    std::vector<double> completeTotal;
+    juce::AudioBuffer<float> scratch;
+    binring::ChannelRings rings;
 };
 
 enum class Content
