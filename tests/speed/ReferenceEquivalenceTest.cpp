@@ -1,11 +1,11 @@
 // The plug-in's fast signal path against the straightforward implementation it replaced (kept in
 // tests/speed/reference): on half a minute of low-heavy program material, with every setting at its
 // default, its minimum and its maximum, the output must match to better than -100 dB, the latency
-// must be the same and the values the editor shows must agree within rounding. (The filter designs,
-// which run only in preparation and were never changed for speed, are the plug-in's own.)
+// must be the same and the values the editor shows must agree within rounding. Both are driven the
+// same way, by parameter ids and plain values; tests/speed/README.md says what the reference may
+// share with the plug-in.
 
 #include "core/ParameterIds.h"
-#include "core/ParameterMapping.h"
 #include "core/VandrelAudioProcessor.h"
 #include "speed/reference/SignalPath.h"
 #include "support/ProgramMaterial.h"
@@ -63,78 +63,6 @@ ParameterValues extremeValues (bool maximum)
     return values;
 }
 
-// The processor's full parameter refresh, written out for the reference path (which has the same
-// band settings under the same names).
-void pushParameters (vandrel::reference::SignalPath& path, const ParameterValues& values)
-{
-    using namespace vandrel;
-    auto read = [&values] (const char* id) { return values.at (id); };
-
-    for (int b = 0; b < 4; ++b)
-        path.soloFlags[(size_t) b].store (mapping::switchFlag (read (Id::solo[(size_t) b])));
-
-    path.processingEnabled.store (read (Id::bypass) == 0.0f ? 1 : 0);
-    const auto midSide = mapping::refreshMidSide ({ path.channelEnabled[0].load(), path.channelEnabled[1].load(), 0 },
-                                                  read (Id::midon),
-                                                  read (Id::sideon),
-                                                  path.numChannels.load());
-    path.channelEnabled[0].store (midSide.midEnabled);
-    path.channelEnabled[1].store (midSide.sideEnabled);
-    const auto gate = mapping::gate (read (Id::floor));
-
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        for (int b = 0; b < 4; ++b)
-            path.band (ch, b).setCompressionAmount (mapping::fractionFromPercent (read (Id::comp[(size_t) b])));
-
-        for (int b = 0; b < 4; ++b)
-            path.band (ch, b).setRatio (mapping::bandRatios[(size_t) b]);
-
-        for (int b = 0; b < 4; ++b)
-        {
-            auto& band = path.band (ch, b);
-            const auto settings = mapping::attack (mapping::bandAttackMs[(size_t) b],
-                                                   mapping::bandAttackSeconds[(size_t) b],
-                                                   band.lookaheadEnabled.load(),
-                                                   band.lookaheadFraction.load(),
-                                                   band.sampleRate);
-            band.attackMs = settings.attackMs;
-            band.lookaheadMs = settings.lookaheadMs;
-            band.lookaheadSamples = settings.lookaheadSamples;
-            band.attackCoefficient = settings.attackCoefficient;
-        }
-
-        for (int b = 0; b < 4; ++b)
-        {
-            const auto saturation = mapping::saturation (read (Id::sat[(size_t) b]));
-            path.band (ch, b).satDriveDb = saturation.driveDb;
-            path.band (ch, b).satGain = saturation.gainDb;
-        }
-
-        for (int b = 0; b < 4; ++b)
-        {
-            auto& band = path.band (ch, b);
-            band.releaseCoefficient = mapping::releaseCoefficient (read (Id::release), band.sampleRate);
-
-            const auto compMix = mapping::fractionFromPercent (read (Id::compmix));
-            band.compMix = compMix;
-            const auto lookahead = mapping::lookaheadForMix (compMix,
-                                                             band.lookaheadFraction.load(),
-                                                             band.attackMs.load(),
-                                                             band.sampleRate);
-            band.lookaheadMs = lookahead.lookaheadMs;
-            band.lookaheadSamples = lookahead.lookaheadSamples;
-
-            band.gateFloorDb = gate.floorDb;
-            band.gateThresholdDb = gate.thresholdDb[(size_t) b];
-            band.gateEnabled = gate.enabled;
-
-            band.satMix = mapping::fractionFromPercent (read (Id::satmix));
-            band.updateOversampling();
-        }
-    }
-}
-
 struct Case
 {
     const char* name;
@@ -179,9 +107,9 @@ TEST_P (ReferenceEquivalence, fastPathMatchesTheReferenceImplementation)
     processor.prepareToPlay (rate, blockSize);
 
     vandrel::reference::SignalPath reference;
-    reference.setMixParameters (processor.valueTreeState.getRawParameterValue (Id::compmix),
-                                processor.valueTreeState.getRawParameterValue (Id::satmix));
-    reference.prepare (rate, blockSize, 2, [&] { pushParameters (reference, testCase.values); });
+    for (const auto& [id, value] : testCase.values)
+        reference.setParameter (id, value);
+    reference.prepare (rate, blockSize, 2);
 
     ASSERT_EQ (processor.getLatencySamples(), reference.getLatencySamples());
 
@@ -202,17 +130,17 @@ TEST_P (ReferenceEquivalence, fastPathMatchesTheReferenceImplementation)
         juce::ScopedNoDenormals noDenormals;
         processor.processBlock (fastBlock, midi);
 
-        // The processor pulls every parameter again on its first block.
+        // The plug-in applies every parameter again on its first block.
         if (std::exchange (firstBlock, false))
-            pushParameters (reference, testCase.values);
+            reference.refreshParameters();
         reference.process (referenceBlock);
 
         const auto& fastGain = processor.signalPath.autoGain;
         const auto& referenceGain = reference.autoGain;
         worstLoudnessDifference =
             std::max ({ worstLoudnessDifference,
-                        std::abs ((double) fastGain.loudnessIn.load() - referenceGain.loudnessIn.load()),
-                        std::abs ((double) fastGain.loudnessOut.load() - referenceGain.loudnessOut.load()) });
+                        std::abs ((double) fastGain.loudnessIn.load() - referenceGain.loudnessIn),
+                        std::abs ((double) fastGain.loudnessOut.load() - referenceGain.loudnessOut) });
 
         for (int ch = 0; ch < 2; ++ch)
             for (int b = 0; b < 4; ++b)
@@ -223,7 +151,7 @@ TEST_P (ReferenceEquivalence, fastPathMatchesTheReferenceImplementation)
 
     // The band meter's history: the same columns with the same extremes.
     const auto& path = processor.signalPath;
-    ASSERT_EQ (path.scopeWriteIndex.load(), reference.scopeWriteIndex.load());
+    ASSERT_EQ (path.scopeWriteIndex.load(), reference.scopeWriteIndex);
     double worstScopeDifference = 0.0;
     for (int ch = 0; ch < 2; ++ch)
         for (int b = 0; b < 4; ++b)
@@ -231,9 +159,9 @@ TEST_P (ReferenceEquivalence, fastPathMatchesTheReferenceImplementation)
                 worstScopeDifference =
                     std::max ({ worstScopeDifference,
                                 std::abs ((double) path.scopeMax[(size_t) ch][(size_t) b][column].load()
-                                          - reference.scopeMax[(size_t) ch][(size_t) b][column].load()),
+                                          - reference.scopeMax[(size_t) ch][(size_t) b][column]),
                                 std::abs ((double) path.scopeMin[(size_t) ch][(size_t) b][column].load()
-                                          - reference.scopeMin[(size_t) ch][(size_t) b][column].load()) });
+                                          - reference.scopeMin[(size_t) ch][(size_t) b][column]) });
     EXPECT_LT (worstScopeDifference, 1.0e-4);
 
     for (int ch = 0; ch < 2; ++ch)
