@@ -63,6 +63,14 @@ ParameterValues extremeValues (bool maximum)
     return values;
 }
 
+// A control moved while playing, before the block that starts at `seconds`.
+struct Move
+{
+    double seconds;
+    const char* id;
+    float value;
+};
+
 struct Case
 {
     const char* name;
@@ -70,7 +78,20 @@ struct Case
     int blockSize;
     double seconds;
     ParameterValues values;
+    std::vector<Move> moves {};
 };
+
+// Sets a parameter of the plug-in as a host would, and the same plain value (as the plug-in's
+// parameter holds it after snapping to its range) in the reference.
+void setParameter (VandrelAudioProcessor& processor,
+                   vandrel::reference::SignalPath& reference,
+                   const char* id,
+                   float value)
+{
+    auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.valueTreeState.getParameter (id));
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    reference.setParameter (id, processor.valueTreeState.getRawParameterValue (id)->load());
+}
 
 // Energy of the difference relative to the energy of the reference output, in dB.
 double differenceDb (const float* fast, const float* reference, int numSamples)
@@ -98,17 +119,12 @@ TEST_P (ReferenceEquivalence, fastPathMatchesTheReferenceImplementation)
     const auto blockSize = testCase.blockSize;
 
     VandrelAudioProcessor processor;
-    for (const auto& [id, value] : testCase.values)
-    {
-        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.valueTreeState.getParameter (id));
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
-    processor.setRateAndBufferSizeDetails (rate, blockSize);
-    processor.prepareToPlay (rate, blockSize);
-
     vandrel::reference::SignalPath reference;
     for (const auto& [id, value] : testCase.values)
-        reference.setParameter (id, value);
+        setParameter (processor, reference, id.c_str(), value);
+
+    processor.setRateAndBufferSizeDetails (rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
     reference.prepare (rate, blockSize, 2);
 
     ASSERT_EQ (processor.getLatencySamples(), reference.getLatencySamples());
@@ -126,6 +142,10 @@ TEST_P (ReferenceEquivalence, fastPathMatchesTheReferenceImplementation)
         const auto length = std::min (blockSize, numSamples - start);
         juce::AudioBuffer<float> fastBlock (fastOutput.getArrayOfWritePointers(), 2, start, length);
         juce::AudioBuffer<float> referenceBlock (referenceOutput.getArrayOfWritePointers(), 2, start, length);
+
+        for (const auto& move : testCase.moves)
+            if (start <= (int) (move.seconds * rate) && (int) (move.seconds * rate) < start + length)
+                setParameter (processor, reference, move.id, move.value);
 
         juce::ScopedNoDenormals noDenormals;
         processor.processBlock (fastBlock, midi);
@@ -195,6 +215,30 @@ std::vector<Case> cases()
 
     // Short blocks take other paths through the convolutions and the block-wise gain updates.
     list.push_back ({ "defaultsShortBlocks", 48000.0, 64, 10.0, defaultValues() });
+
+    // Controls moved while playing reach the bands by the rule for one parameter, not the full
+    // refresh: compression through the next block's rescaling, the compression mix with its
+    // lookahead, solo and the mid/side switches at once.
+    list.push_back ({ "movedControls",
+                      48000.0,
+                      512,
+                      12.0,
+                      defaultValues(),
+                      { { 2.0, Id::compB, 85.0f },
+                        { 2.0, Id::compmix, 60.0f },
+                        { 3.0, Id::release, 40.0f },
+                        { 3.0, Id::satA, 90.0f },
+                        { 4.0, Id::floor, 4.5f },
+                        { 5.0, Id::satmix, 70.0f },
+                        { 5.0, Id::compD, 5.0f },
+                        { 6.0, Id::soloB, 1.0f },
+                        { 7.0, Id::soloB, 0.0f },
+                        { 7.5, Id::sideon, 0.0f },
+                        { 8.5, Id::midon, 0.0f },
+                        { 9.0, Id::sideon, 1.0f },
+                        { 10.0, Id::midon, 1.0f },
+                        { 10.5, Id::compmix, 20.0f },
+                        { 11.0, Id::bypass, 1.0f } } });
     return list;
 }
 
