@@ -156,9 +156,6 @@ bool SignalPath::prepare (double sampleRate, int blockSize, int channels)
     if (prepared && ! needsPrepare)
         return false;
 
-    // Everything that depends on the channel count is sized for two channels first, so that a host
-    // switching between mono and stereo without preparing again never makes the audio thread allocate.
-    dryBuffer.setSize (maxChannels, blockSize, false, false, true);
     dryBuffer.setSize (std::max (channels, 1), blockSize, false, false, true);
 
     const juce::dsp::ProcessSpec monoSpec { sampleRate, (juce::uint32) blockSize, 1 };
@@ -198,7 +195,6 @@ bool SignalPath::prepare (double sampleRate, int blockSize, int channels)
     scopeSamplesPerColumn = (int) std::ceil ((float) sampleRate * 0.000111111112f);
     scopeSamplesPerColumn = std::max (scopeSamplesPerColumn, 1);
 
-    autoGain.prepare (maxChannels, blockSize, sampleRate, 6.0f, 5.0f, -5.0f, 0.1f);
     autoGain.prepare (std::max (channels, 1), blockSize, sampleRate, 6.0f, 5.0f, -5.0f, 0.1f);
 
     prepared = true;
@@ -209,9 +205,7 @@ bool SignalPath::prepare (double sampleRate, int blockSize, int channels)
 
 void SignalPath::prepareDelay (Delay& delay, int channels)
 {
-    // Prepared for two channels first so a later switch to stereo finds its memory in place.
     delay.reset();
-    delay.prepare ({ preparedSampleRate, (juce::uint32) preparedBlockSize, (juce::uint32) maxChannels });
     delay.prepare ({ preparedSampleRate, (juce::uint32) preparedBlockSize, (juce::uint32) std::max (channels, 1) });
 }
 
