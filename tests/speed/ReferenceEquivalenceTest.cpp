@@ -1,9 +1,9 @@
 // The plug-in's fast signal path against the straightforward implementation it replaced (kept in
 // tests/speed/reference): on half a minute of low-heavy program material, with every setting at its
-// default, its minimum and its maximum, the output must match to better than -100 dB, the latency
-// must be the same and the values the editor shows must agree within rounding. Both are driven the
-// same way, by parameter ids and plain values; tests/speed/README.md says what the reference may
-// share with the plug-in.
+// default, its minimum and its maximum, and with controls moved while playing, the output must match
+// to better than -100 dB, the latency must be the same and the values the editor shows must agree
+// within rounding. Both are driven the same way, by parameter ids and plain values;
+// tests/speed/README.md says what the reference may share with the plug-in.
 
 #include "core/ParameterIds.h"
 #include "core/VandrelAudioProcessor.h"
@@ -15,6 +15,8 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
