@@ -41,7 +41,8 @@ struct ThiranDelays
     void clear (int lane) noexcept;
 };
 
-// The compressor and gate of every lane (see BandProcessor::runCompressorAndGate for the scalar rule).
+// The compressor and gate of every lane (compressorTwin in tests/dsp/BandLaneKernelTwinsTest.cpp is the
+// scalar rule for one lane).
 struct CompressorLanes
 {
     // Settings and constants of the block.
@@ -68,7 +69,8 @@ struct CompressorLanes
 
 constexpr int compressorWorkRowCount = 5;
 
-// The envelope, held level and drive level of the saturation (see BandProcessor::trackSaturationLevel).
+// The envelope, held level and drive level of the saturation (trackerTwin in
+// tests/dsp/BandLaneKernelTwinsTest.cpp is the scalar rule for one lane).
 struct SaturationTrackerLanes
 {
     float attack[laneCount], keep[laneCount], envelopeRelease[laneCount], heldRelease[laneCount];

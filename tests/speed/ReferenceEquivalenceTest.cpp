@@ -1,11 +1,11 @@
 // The plug-in's fast signal path against the straightforward implementation it replaced (kept in
 // tests/speed/reference): on half a minute of low-heavy program material, with every setting at its
-// default, its minimum and its maximum, the output must match to better than -100 dB, the latency
-// must be the same and the values the editor shows must agree within rounding. (The filter designs,
-// which run only in preparation and were never changed for speed, are the plug-in's own.)
+// default, its minimum and its maximum, and with controls moved while playing, the output must match
+// to better than -100 dB, the latency must be the same and the values the editor shows must agree
+// within rounding. Both are driven the same way, by parameter ids and plain values;
+// tests/speed/README.md says what the reference may share with the plug-in.
 
 #include "core/ParameterIds.h"
-#include "core/ParameterMapping.h"
 #include "core/VandrelAudioProcessor.h"
 #include "speed/reference/SignalPath.h"
 #include "support/ProgramMaterial.h"
@@ -15,6 +15,8 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -63,77 +65,13 @@ ParameterValues extremeValues (bool maximum)
     return values;
 }
 
-// The processor's full parameter refresh, written out for the reference path (which has the same
-// band settings under the same names).
-void pushParameters (vandrel::reference::SignalPath& path, const ParameterValues& values)
+// A control moved while playing, before the block that starts at `seconds`.
+struct Move
 {
-    using namespace vandrel;
-    auto read = [&values] (const char* id) { return values.at (id); };
-
-    for (int b = 0; b < 4; ++b)
-        path.soloFlags[(size_t) b].store (mapping::switchFlag (read (Id::solo[(size_t) b])));
-
-    path.processingEnabled.store (read (Id::bypass) == 0.0f ? 1 : 0);
-    const auto midSide = mapping::refreshMidSide ({ path.channelEnabled[0].load(), path.channelEnabled[1].load(), 0 },
-                                                  read (Id::midon),
-                                                  read (Id::sideon),
-                                                  path.numChannels.load());
-    path.channelEnabled[0].store (midSide.midEnabled);
-    path.channelEnabled[1].store (midSide.sideEnabled);
-    const auto gate = mapping::gate (read (Id::floor));
-
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        for (int b = 0; b < 4; ++b)
-            path.band (ch, b).setCompressionAmount (mapping::fractionFromPercent (read (Id::comp[(size_t) b])));
-
-        for (int b = 0; b < 4; ++b)
-            path.band (ch, b).setRatio (mapping::bandRatios[(size_t) b]);
-
-        for (int b = 0; b < 4; ++b)
-        {
-            auto& band = path.band (ch, b);
-            const auto settings = mapping::attack (mapping::bandAttackMs[(size_t) b],
-                                                   mapping::bandAttackSeconds[(size_t) b],
-                                                   band.lookaheadEnabled.load(),
-                                                   band.lookaheadFraction.load(),
-                                                   band.sampleRate);
-            band.attackMs = settings.attackMs;
-            band.lookaheadMs = settings.lookaheadMs;
-            band.lookaheadSamples = settings.lookaheadSamples;
-            band.attackCoefficient = settings.attackCoefficient;
-        }
-
-        for (int b = 0; b < 4; ++b)
-        {
-            const auto saturation = mapping::saturation (read (Id::sat[(size_t) b]));
-            path.band (ch, b).satDriveDb = saturation.driveDb;
-            path.band (ch, b).satGain = saturation.gainDb;
-        }
-
-        for (int b = 0; b < 4; ++b)
-        {
-            auto& band = path.band (ch, b);
-            band.releaseCoefficient = mapping::releaseCoefficient (read (Id::release), band.sampleRate);
-
-            const auto compMix = mapping::fractionFromPercent (read (Id::compmix));
-            band.compMix = compMix;
-            const auto lookahead = mapping::lookaheadForMix (compMix,
-                                                             band.lookaheadFraction.load(),
-                                                             band.attackMs.load(),
-                                                             band.sampleRate);
-            band.lookaheadMs = lookahead.lookaheadMs;
-            band.lookaheadSamples = lookahead.lookaheadSamples;
-
-            band.gateFloorDb = gate.floorDb;
-            band.gateThresholdDb = gate.thresholdDb[(size_t) b];
-            band.gateEnabled = gate.enabled;
-
-            band.satMix = mapping::fractionFromPercent (read (Id::satmix));
-            band.updateOversampling();
-        }
-    }
-}
+    double seconds;
+    const char* id;
+    float value;
+};
 
 struct Case
 {
@@ -142,7 +80,20 @@ struct Case
     int blockSize;
     double seconds;
     ParameterValues values;
+    std::vector<Move> moves {};
 };
+
+// Sets a parameter of the plug-in as a host would, and the same plain value (as the plug-in's
+// parameter holds it after snapping to its range) in the reference.
+void setParameter (VandrelAudioProcessor& processor,
+                   vandrel::reference::SignalPath& reference,
+                   const char* id,
+                   float value)
+{
+    auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.valueTreeState.getParameter (id));
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    reference.setParameter (id, processor.valueTreeState.getRawParameterValue (id)->load());
+}
 
 // Energy of the difference relative to the energy of the reference output, in dB.
 double differenceDb (const float* fast, const float* reference, int numSamples)
@@ -170,18 +121,13 @@ TEST_P (ReferenceEquivalence, fastPathMatchesTheReferenceImplementation)
     const auto blockSize = testCase.blockSize;
 
     VandrelAudioProcessor processor;
+    vandrel::reference::SignalPath reference;
     for (const auto& [id, value] : testCase.values)
-    {
-        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.valueTreeState.getParameter (id));
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
+        setParameter (processor, reference, id.c_str(), value);
+
     processor.setRateAndBufferSizeDetails (rate, blockSize);
     processor.prepareToPlay (rate, blockSize);
-
-    vandrel::reference::SignalPath reference;
-    reference.setMixParameters (processor.valueTreeState.getRawParameterValue (Id::compmix),
-                                processor.valueTreeState.getRawParameterValue (Id::satmix));
-    reference.prepare (rate, blockSize, 2, [&] { pushParameters (reference, testCase.values); });
+    reference.prepare (rate, blockSize, 2);
 
     ASSERT_EQ (processor.getLatencySamples(), reference.getLatencySamples());
 
@@ -199,20 +145,24 @@ TEST_P (ReferenceEquivalence, fastPathMatchesTheReferenceImplementation)
         juce::AudioBuffer<float> fastBlock (fastOutput.getArrayOfWritePointers(), 2, start, length);
         juce::AudioBuffer<float> referenceBlock (referenceOutput.getArrayOfWritePointers(), 2, start, length);
 
+        for (const auto& move : testCase.moves)
+            if (start <= (int) (move.seconds * rate) && (int) (move.seconds * rate) < start + length)
+                setParameter (processor, reference, move.id, move.value);
+
         juce::ScopedNoDenormals noDenormals;
         processor.processBlock (fastBlock, midi);
 
-        // The processor pulls every parameter again on its first block.
+        // The plug-in applies every parameter again on its first block.
         if (std::exchange (firstBlock, false))
-            pushParameters (reference, testCase.values);
+            reference.refreshParameters();
         reference.process (referenceBlock);
 
         const auto& fastGain = processor.signalPath.autoGain;
         const auto& referenceGain = reference.autoGain;
         worstLoudnessDifference =
             std::max ({ worstLoudnessDifference,
-                        std::abs ((double) fastGain.loudnessIn.load() - referenceGain.loudnessIn.load()),
-                        std::abs ((double) fastGain.loudnessOut.load() - referenceGain.loudnessOut.load()) });
+                        std::abs ((double) fastGain.loudnessIn.load() - referenceGain.loudnessIn),
+                        std::abs ((double) fastGain.loudnessOut.load() - referenceGain.loudnessOut) });
 
         for (int ch = 0; ch < 2; ++ch)
             for (int b = 0; b < 4; ++b)
@@ -223,7 +173,7 @@ TEST_P (ReferenceEquivalence, fastPathMatchesTheReferenceImplementation)
 
     // The band meter's history: the same columns with the same extremes.
     const auto& path = processor.signalPath;
-    ASSERT_EQ (path.scopeWriteIndex.load(), reference.scopeWriteIndex.load());
+    ASSERT_EQ (path.scopeWriteIndex.load(), reference.scopeWriteIndex);
     double worstScopeDifference = 0.0;
     for (int ch = 0; ch < 2; ++ch)
         for (int b = 0; b < 4; ++b)
@@ -231,9 +181,9 @@ TEST_P (ReferenceEquivalence, fastPathMatchesTheReferenceImplementation)
                 worstScopeDifference =
                     std::max ({ worstScopeDifference,
                                 std::abs ((double) path.scopeMax[(size_t) ch][(size_t) b][column].load()
-                                          - reference.scopeMax[(size_t) ch][(size_t) b][column].load()),
+                                          - reference.scopeMax[(size_t) ch][(size_t) b][column]),
                                 std::abs ((double) path.scopeMin[(size_t) ch][(size_t) b][column].load()
-                                          - reference.scopeMin[(size_t) ch][(size_t) b][column].load()) });
+                                          - reference.scopeMin[(size_t) ch][(size_t) b][column]) });
     EXPECT_LT (worstScopeDifference, 1.0e-4);
 
     for (int ch = 0; ch < 2; ++ch)
@@ -267,6 +217,30 @@ std::vector<Case> cases()
 
     // Short blocks take other paths through the convolutions and the block-wise gain updates.
     list.push_back ({ "defaultsShortBlocks", 48000.0, 64, 10.0, defaultValues() });
+
+    // Controls moved while playing reach the bands by the rule for one parameter, not the full
+    // refresh: compression through the next block's rescaling, the compression mix with its
+    // lookahead, solo and the mid/side switches at once.
+    list.push_back ({ "movedControls",
+                      48000.0,
+                      512,
+                      12.0,
+                      defaultValues(),
+                      { { 2.0, Id::compB, 85.0f },
+                        { 2.0, Id::compmix, 60.0f },
+                        { 3.0, Id::release, 40.0f },
+                        { 3.0, Id::satA, 90.0f },
+                        { 4.0, Id::floor, 4.5f },
+                        { 5.0, Id::satmix, 70.0f },
+                        { 5.0, Id::compD, 5.0f },
+                        { 6.0, Id::soloB, 1.0f },
+                        { 7.0, Id::soloB, 0.0f },
+                        { 7.5, Id::sideon, 0.0f },
+                        { 8.5, Id::midon, 0.0f },
+                        { 9.0, Id::sideon, 1.0f },
+                        { 10.0, Id::midon, 1.0f },
+                        { 10.5, Id::compmix, 20.0f },
+                        { 11.0, Id::bypass, 1.0f } } });
     return list;
 }
 

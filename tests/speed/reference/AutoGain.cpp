@@ -113,7 +113,7 @@ void AutoGain::measureInputLoudness (const juce::AudioBuffer<float>& block)
     const auto delayed = loudnessDelay.popSample (0, delayBlocks);
     // A mix of silent and sounding readings is no loudness: the input then reads as the floor.
     const auto silentShare = silenceDelay.popSample (0, delayBlocks);
-    loudnessIn.store (silentShare > 0.0f && silentShare < 1.0f ? levelFloorDb : delayed, std::memory_order_relaxed);
+    loudnessIn = silentShare > 0.0f && silentShare < 1.0f ? levelFloorDb : delayed;
 }
 
 void AutoGain::measureOutputLoudness (const juce::AudioBuffer<float>& block)
@@ -122,7 +122,7 @@ void AutoGain::measureOutputLoudness (const juce::AudioBuffer<float>& block)
         return;
 
     loudnessMeterOut.process (block);
-    loudnessOut.store (loudnessMeterOut.getLoudness(), std::memory_order_relaxed);
+    loudnessOut = loudnessMeterOut.getLoudness();
 }
 
 void AutoGain::setLoudnessDelayBlocks (float blocks) { loudnessDelayBlocks = blocks; }
@@ -190,8 +190,8 @@ void AutoGain::updateGainFromLoudness (int numSamples)
 
     const float stepPerDb = (float) numSamples * smoothing;
     const float slewLimitDb = slewDbPerSecond / (sampleRate / (float) numSamples);
-    const float inputLoudness = loudnessIn.load (std::memory_order_relaxed);
-    const float outputLoudness = loudnessOut.load (std::memory_order_relaxed);
+    const float inputLoudness = loudnessIn;
+    const float outputLoudness = loudnessOut;
 
     previousGainDb[0] = gainDb[0];
 

@@ -6,7 +6,6 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include <atomic>
 #include <vector>
 
 namespace vandrel::reference
@@ -15,9 +14,6 @@ namespace vandrel::reference
 // after a stage, and once per block moves a per-channel gain (dB) slowly towards the difference,
 // within limits and a slew limit. The gain is applied as a linear ramp from the previous block's
 // gain, so it never jumps.
-//
-// Everything runs on the audio thread; only the two loudness values are read from elsewhere (the
-// editor's read-outs), so those are relaxed atomics.
 class AutoGain
 {
 public:
@@ -60,8 +56,8 @@ public:
     std::vector<float> levelOutDb { 0.0f };
 
     // Published for the editor's read-outs (LUFS).
-    std::atomic<float> loudnessIn { -200.0f };
-    std::atomic<float> loudnessOut { -200.0f };
+    float loudnessIn = -200.0f;
+    float loudnessOut = -200.0f;
 
     float loudnessDelayBlocks = 0.0f;
 

@@ -5,21 +5,19 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include <atomic>
-#include <limits>
+#include <optional>
 
 namespace vandrel::reference
 {
 // One band of one channel: an adaptive compressor whose threshold follows the band's own long-term
-// level, a gentle downward expander, a dry/wet mix of the compression, an envelope-driven tanh
-// saturation at two-times oversampling, a dry/wet mix of the saturation aligned to the oversampling
-// latency, and three automatic gain stages that hold the level across compressor, saturator and band.
+// level, a gentle downward expander (the gate), a dry/wet mix of the compression, an envelope-driven
+// tanh saturation at two-times oversampling, a dry/wet mix of the saturation aligned to the
+// oversampling latency, and three automatic gain stages that hold the level across compressor,
+// saturator and band.
 //
-// Threads: `process` runs on the audio thread and owns the running state. The settings are written by
-// the parameter code from any thread, so they are relaxed atomics that `process` reads once per block.
-// Changes that must rescale running state (compression amount, ratio) arrive from other threads
-// through `requestCompressionAmount` and are applied by the audio thread at the start of the next
-// block. The values the editor reads are published as atomics at the end of every block.
+// Written to be read: one sample at a time, one step after the other, on one thread. The settings are
+// set from the plug-in's plain parameter values by the setters below, each of which holds its own
+// conversion rule.
 class BandProcessor
 {
 public:
@@ -28,118 +26,88 @@ public:
     void prepare (int blockSize, double sampleRate);
     void process (juce::AudioBuffer<float>& buffer, int numSamples);
 
-    // Rescales the running compressor state so that a new depth continues without a jump. Only from
-    // the thread that runs `process` (or while it does not run).
+    // ---- Settings, from plain values ------------------------------------------------------------
+    // Compression amount 0..1: depth 25 dB × amount, the second and third stage 7.2 and 12.6 dB ×
+    // amount further down. The running levels shift by the change of depth and the reduction and
+    // make-up scale with it, so the compressor continues without a jump.
     void setCompressionAmount (float amount);
-    // Any thread: hands a new amount to the audio thread, which applies it before the next block.
+    // The same, applied at the start of the next processed block (how a moved control arrives).
     void requestCompressionAmount (float amount);
-    // The ratio rule: stores the ratio and rescales reduction and make-up gain by the slope change.
-    // Only from the thread that runs `process` (or while it does not run).
+    // Stores the ratio and scales reduction and make-up by the change of slope 1 − 1/ratio.
     void setRatio (float newRatio);
+    // The attack time: 5 % of it is lookahead, the rest sets the attack coefficient.
+    void setAttackMs (float newAttackMs);
+    void setReleaseMs (float releaseMs);
+    // Compression mix 0..1; a wetter mix looks ahead less, none from 75 % on.
+    void setCompressionMix (float mix);
+    // Saturation percent 0..100 to the drive and the stage's output gain.
+    void setSaturationPercent (float percent);
+    void setSaturationMix (float mix);
+    // The gating floor (dB, 0..6) and this band's threshold before the floor moves it.
+    void setGateFloorDb (float floorDb, float baseThresholdDb);
 
-    // Re-derives the oversampling set-up from the sample rate; rebuilds stages only when the factor
-    // changes. Preparation thread only.
+    // Sets the oversampling factor for the sample rate (rebuilding the stages only when it changes)
+    // and the saturation's oversampled-rate coefficients.
     void updateOversampling();
 
-    // Soft-knee gain computer: reduction in dB for a level v dB above the threshold.
-    float gainComputer (float v) const noexcept;
+    // What the band meter shows: make-up minus compressor and gate reduction.
+    float getNetGainDb() const noexcept { return compressorGain.gainDb[0] - (reductionDb + gateReductionDb); }
 
-    // ---- Settings (written by the parameter code) ---------------------------------------------
-    std::atomic<float> compressionDepthDb { 7.5f };
-    std::atomic<float> stageOffset2Db { 0.0f };
-    std::atomic<float> stageOffset3Db { 0.0f };
-    std::atomic<float> ratio { 4.0f };
-    std::atomic<float> kneeWidthDb { 4.0f };
-    std::atomic<float> kneeHalfWidthDb { 2.0f };
-    std::atomic<float> attackCoefficient { 1.0f };
-    std::atomic<float> releaseCoefficient { 1.0f };
-    std::atomic<float> attackMs { 55.0f };
-    std::atomic<int> lookaheadEnabled { 1 };
-    std::atomic<float> lookaheadFraction { 0.05f };
-    std::atomic<float> lookaheadMs { 0.0f };
-    std::atomic<float> lookaheadSamples { 0.0f };
-    std::atomic<float> compMix { 0.5f };
-    std::atomic<int> gateEnabled { 1 };
-    std::atomic<float> gateThresholdDb { 0.0f };
-    std::atomic<float> gateFloorDb { 0.0f };
-    std::atomic<float> satDriveDb { -35.0f };
-    std::atomic<float> satGain { 0.0f };
-    std::atomic<float> satMix { 0.0f };
-    std::atomic<int> saturationEnabled { 1 };
-    std::atomic<int> oversamplingEnabled { 1 };
-    std::atomic<int> reducedOversampling { 1 };
-    std::atomic<int> firOversamplingFilter { 0 };
-    std::atomic<float> extraDelaySamples { 0.0f };
+private:
+    void applyPendingCompressionAmount();
+    void processBlock (float* samples, int numSamples);
+    void compressAndGate (const float* samples, float* compressed, int numSamples);
+    void saturate (juce::AudioBuffer<float>& band);
 
-    // ---- Published for the editor (written once per block by the audio thread) --------------
-    std::atomic<float> publishedReductionDb { 0.0f };
-    std::atomic<float> publishedGateReductionDb { 0.0f };
-    std::atomic<float> publishedMakeUpGainDb { 0.0f };
+    // ---- Settings ----
+    float depthDb = 7.5f;
+    float secondStageOffsetDb = 0.0f;
+    float thirdStageOffsetDb = 0.0f;
+    float ratio = 4.0f;
+    float attackMs = 55.0f;
+    float attackCoefficient = 1.0f;
+    float releaseCoefficient = 1.0f;
+    float lookaheadSamples = 0.0f;
+    float compressionMix = 0.5f;
+    bool gateOn = true;
+    float gateThresholdDb = 0.0f;
+    float gateFloorDb = 0.0f;
+    float saturationDriveDb = -35.0f;
+    float saturationOutputGainDb = 0.0f;
+    float saturationMix = 0.0f;
+    std::optional<float> pendingCompressionAmount;
 
-    // Net gain the meter shows: make-up minus compressor and gate reduction.
-    float getNetGainDb() const noexcept
-    {
-        return publishedMakeUpGainDb.load (std::memory_order_relaxed)
-               - (publishedReductionDb.load (std::memory_order_relaxed)
-                  + publishedGateReductionDb.load (std::memory_order_relaxed));
-    }
-
-    // ---- Constants and derived values ----------------------------------------------------------
-    float peakDecayDb = 0.01f;
-    float envelopeReleaseDb = 0.0f;
-    float fastReleaseAboveDb = 10.0f;
-    float envelopeFloorDb = -75.0f;
-    float levelSmoothing = 0.1f;
+    // ---- Derived from the sample rate ----
+    double sampleRate = 44100.0;
+    int blockSize = 0;
+    float slowLevelSmoothing = 0.1f;
+    float overThresholdReleaseDb = 0.0f;
     float gateReleaseCoefficient = 1.0f;
-    float maxReductionDb = 0.0f;
     float reductionBleed = 0.0f;
-    int oversamplingFactor = 1;
-    int oversamplingStages = 0;
+    int oversamplingFactor = 0;
     float oversamplingLatency = 0.0f;
-    float satAttackCoefficient = 0.1f;
-    float satReleaseDb = 0.0f;
-    float satLevelReleaseDb = 0.0f;
-    float satDriveSmoothing = 0.1f;
-    float previousSatGain = 0.0f;
+    float saturationAttackCoefficient = 0.1f;
+    float saturationHeldReleaseDb = 0.0f;
+    float saturationDriveSmoothing = 0.1f;
 
-    // ---- Running state (audio thread) --------------------------------------------------------
-    float peakLevelDb = -200.0f;
+    // ---- Running state ----
+    float peakDb = -200.0f;
     float overThresholdDb = -75.0f;
     float slowLevelDb = -75.0f;
     float reductionDb = 0.0f;
     float gateReductionDb = 0.0f;
-    float satEnvelopeDb = -200.0f;
-    float satHeldLevelDb = -25.0f;
-    float satDriveLevelDb = -25.0f;
+    float saturationEnvelopeDb = -200.0f;
+    float saturationHeldLevelDb = -25.0f;
+    float saturationDriveLevelDb = -25.0f;
+    float previousSaturationOutputGainDb = 0.0f;
 
     AutoGain compressorGain, saturatorGain, bandGain;
-
-    // Sample rate and block size of the last `prepare`; defined before it so that a parameter change
-    // arriving before preparation computes with sensible values.
-    double sampleRate = 44100.0;
-    int blockSize = 0;
-
-private:
-    struct BlockSettings;
-
-    void applyPendingChanges();
-    void publish();
-    void resetState() noexcept;
-    void processBlock (float* samples, int numSamples);
-    void runCompressorAndGate (const BlockSettings& settings, int numSamples);
-    void runSaturation (const BlockSettings& settings, juce::AudioBuffer<float>& band);
-    void trackSaturationLevel (const BlockSettings& settings, float* levelOrDriveOffsetDb, int numSamples);
-
-    static constexpr float noPendingAmount = std::numeric_limits<float>::quiet_NaN();
-    std::atomic<float> pendingCompressionAmount { noPendingAmount };
-    bool oversamplingConfigured = false;
 
     juce::dsp::Oversampling<float> oversampler { 1 };
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran> detectorDelay { 44100 };
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran> saturationDryDelay { 512 };
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran> extraOutputDelay { 512 };
 
-    juce::AudioBuffer<float> compressedBuffer, saturationBuffer, levelBuffer, satLevelBuffer;
+    juce::AudioBuffer<float> compressedBuffer, saturationBuffer;
 
     JUCE_DECLARE_NON_COPYABLE (BandProcessor)
 };

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <algorithm>
-
 namespace vandrel::reference::binring
 {
 // A sliding window kept as a ring of short bins, each holding a sum of squared samples. Both meters
@@ -19,34 +17,17 @@ inline void addSquares (const float* samples,
                         int& currentBin,
                         int& binSampleCount) noexcept
 {
-    int bin = currentBin;
-    int count = binSampleCount;
-    int position = 0;
-
-    while (position < numSamples)
+    for (int i = 0; i < numSamples; ++i)
     {
-        // The samples that still fit into the current bin: no counter test per sample.
-        const int runLength = std::min (numSamples - position, binLength - count);
-        const float* run = samples + position;
-        float binSum = channelBins[bin];
+        channelBins[currentBin] += samples[i] * samples[i];
 
-        for (int i = 0; i < runLength; ++i)
-            binSum += run[i] * run[i];
-
-        channelBins[bin] = binSum;
-        position += runLength;
-        count += runLength;
-
-        if (count >= binLength)
+        if (++binSampleCount == binLength)
         {
-            bin = (bin + 1 == numBins) ? 0 : bin + 1;
-            channelBins[bin] = 0.0f;
-            count = 0;
+            currentBin = (currentBin + 1) % numBins;
+            channelBins[currentBin] = 0.0f;
+            binSampleCount = 0;
         }
     }
-
-    currentBin = bin;
-    binSampleCount = count;
 }
 
 // Sum of every bin but the partly filled current one, in index order.

@@ -45,7 +45,7 @@ void LoudnessMeter::prepare (int newNumChannels, int blockSize, double newSample
     *highPass.state = ArrayCoefficients::makeFirstOrderHighPass (sampleRate, highPassFrequencyHz);
     *shelf.state = ArrayCoefficients::makeHighShelf (sampleRate, shelfFrequencyHz, shelfQ, shelfGainFactor);
 
-    const juce::dsp::ProcessSpec spec{ sampleRate, (juce::uint32) scratchLength, (juce::uint32) numChannels };
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) scratchLength, (juce::uint32) numChannels };
     highPass.prepare (spec);
     shelf.prepare (spec);
 

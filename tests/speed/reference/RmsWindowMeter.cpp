@@ -53,7 +53,7 @@ void RmsWindowMeter::process (const juce::AudioBuffer<float>& block)
 
 float RmsWindowMeter::getLevelDb (int channel) const noexcept
 {
-    if (ready == 0 || !juce::isPositiveAndBelow (channel, numChannels))
+    if (ready == 0 || ! juce::isPositiveAndBelow (channel, numChannels))
         return readingFloorDb;
 
     const float total = binring::sumCompleteBins (bins.getReadPointer (channel), numBins, currentBin[(size_t) channel]);

@@ -1,7 +1,10 @@
 #include "speed/reference/SignalPath.h"
 
+#include "core/ParameterIds.h"
+
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace vandrel::reference
 {
@@ -9,7 +12,9 @@ namespace
 {
 juce::dsp::AudioBlock<float> channelBlock (juce::AudioBuffer<float>& buffer, int channel, int numSamples)
 {
-    return juce::dsp::AudioBlock<float> (buffer).getSingleChannelBlock ((size_t) channel).getSubBlock (0, (size_t) numSamples);
+    return juce::dsp::AudioBlock<float> (buffer)
+        .getSingleChannelBlock ((size_t) channel)
+        .getSubBlock (0, (size_t) numSamples);
 }
 
 template <typename Processor>
@@ -19,46 +24,118 @@ void processInPlace (Processor& processor, juce::dsp::AudioBlock<float> block)
 }
 } // namespace
 
+namespace Id = ParameterIds;
+
+// The fixed settings of the four bands that no parameter reaches.
+constexpr std::array<float, SignalPath::numBands> bandRatios { 4.2f, 4.4f, 4.5f, 4.5f };
+constexpr std::array<float, SignalPath::numBands> bandAttackMs { 65.0f, 55.0f, 45.0f, 40.0f };
+// The gate threshold of each band with no floor; a floor lowers all of them.
+constexpr std::array<float, SignalPath::numBands> bandGateThresholdDb { 65.0f, 67.5f, 70.0f, 72.5f };
+
+// A switch is on for any value from 1 up (the value is truncated); not a number is off.
+bool switchOn (float plainValue) { return std::isfinite (plainValue) && (int) plainValue != 0; }
+
+float fraction (float percent) { return percent * 0.01f; }
+
 SignalPath::SignalPath()
 {
-    for (auto& bands : bandProcessors)
-    {
-        for (auto& processor : bands)
-        {
-            processor.lookaheadEnabled = 1;
-            processor.lookaheadFraction = 0.05f;
-            processor.oversamplingEnabled = 1;
-            processor.reducedOversampling = 1;
-            processor.firOversamplingFilter = 0;
-            processor.kneeWidthDb = 4.0f;
-            processor.kneeHalfWidthDb = 2.0f;
-            processor.saturationEnabled = 1;
-            processor.extraDelaySamples = 0.0f;
-        }
-    }
-
     for (auto& perChannel : splitConvolutions)
         for (auto& convolution : perChannel)
-            convolution = std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::Latency { 0 }, convolutionQueue);
+            convolution =
+                std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::Latency { 0 }, convolutionQueue);
 
     for (auto& perChannel : harmonicLowPasses)
         for (auto& convolution : perChannel)
-            convolution = std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::Latency { 0 }, convolutionQueue);
+            convolution =
+                std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::Latency { 0 }, convolutionQueue);
 
     for (auto* delay : { &unprocessedDelays[0], &unprocessedDelays[1], &restDelays[0], &restDelays[1], &bypassDelay })
         delay->setMaximumDelayInSamples (defaultMaximumDelaySamples);
 }
 
-void SignalPath::setMixParameters (const std::atomic<float>* compMixPercent, const std::atomic<float>* satMixPercent)
+float SignalPath::parameter (const char* id) const
 {
-    compMixParameter = compMixPercent;
-    satMixParameter = satMixPercent;
+    const auto value = parameters.find (id);
+    if (value == parameters.end())
+        throw std::invalid_argument (std::string ("no value set for the parameter ") + id);
+    return value->second;
 }
 
-bool SignalPath::prepare (double sampleRate,
-                          int blockSize,
-                          int channels,
-                          const std::function<void()>& refreshParameters)
+void SignalPath::setParameter (const std::string& id, float plainValue)
+{
+    if (std::find (Id::all.begin(), Id::all.end(), id) == Id::all.end())
+        throw std::invalid_argument ("no parameter " + id);
+
+    parameters[id] = plainValue;
+
+    auto forEveryBand = [this] (auto&& apply)
+    {
+        for (int ch = 0; ch < maxChannels; ++ch)
+            for (int b = 0; b < numBands; ++b)
+                apply (band (ch, b), b);
+    };
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        // A moved compression control reaches the bands at the start of their next block.
+        if (id == Id::comp[(size_t) b])
+            for (int ch = 0; ch < maxChannels; ++ch)
+                band (ch, b).requestCompressionAmount (fraction (plainValue));
+        if (id == Id::sat[(size_t) b])
+            for (int ch = 0; ch < maxChannels; ++ch)
+                band (ch, b).setSaturationPercent (plainValue);
+        if (id == Id::solo[(size_t) b])
+            soloed[(size_t) b] = switchOn (plainValue);
+    }
+
+    if (id == Id::release)
+        forEveryBand ([plainValue] (BandProcessor& p, int) { p.setReleaseMs (plainValue); });
+    else if (id == Id::compmix)
+        forEveryBand ([plainValue] (BandProcessor& p, int) { p.setCompressionMix (fraction (plainValue)); });
+    else if (id == Id::satmix)
+        forEveryBand ([plainValue] (BandProcessor& p, int) { p.setSaturationMix (fraction (plainValue)); });
+    else if (id == Id::floor)
+        forEveryBand ([plainValue] (BandProcessor& p, int b)
+                      { p.setGateFloorDb (plainValue, bandGateThresholdDb[(size_t) b]); });
+    else if (id == Id::bypass)
+        bypassed = switchOn (plainValue);
+    else if (id == Id::midon)
+        channelEnabled[0] = numChannels <= 1 || switchOn (plainValue); // a mono signal is all mid
+    else if (id == Id::sideon && (numChannels > 1 || ! switchOn (plainValue)))
+        channelEnabled[1] = switchOn (plainValue);
+}
+
+void SignalPath::refreshParameters()
+{
+    for (int b = 0; b < numBands; ++b)
+        soloed[(size_t) b] = switchOn (parameter (Id::solo[(size_t) b]));
+
+    bypassed = switchOn (parameter (Id::bypass));
+    channelEnabled[0] = numChannels <= 1 || switchOn (parameter (Id::midon));
+    channelEnabled[1] = numChannels > 1 && switchOn (parameter (Id::sideon));
+
+    // Order matters within a band: the amount and the ratio rescale the running state one after the
+    // other, and the compression mix takes back part of the attack's lookahead.
+    for (int ch = 0; ch < maxChannels; ++ch)
+    {
+        for (int b = 0; b < numBands; ++b)
+        {
+            const auto i = (size_t) b;
+            auto& processor = band (ch, b);
+            processor.setCompressionAmount (fraction (parameter (Id::comp[i])));
+            processor.setRatio (bandRatios[i]);
+            processor.setAttackMs (bandAttackMs[i]);
+            processor.setSaturationPercent (parameter (Id::sat[i]));
+            processor.setReleaseMs (parameter (Id::release));
+            processor.setCompressionMix (fraction (parameter (Id::compmix)));
+            processor.setGateFloorDb (parameter (Id::floor), bandGateThresholdDb[i]);
+            processor.setSaturationMix (fraction (parameter (Id::satmix)));
+            processor.updateOversampling();
+        }
+    }
+}
+
+bool SignalPath::prepare (double sampleRate, int blockSize, int channels)
 {
     // Everything runs in pieces of at most 512 samples at 48 kHz (and as long in time at other
     // rates, rounded to a power of two), whatever the host's block size.
@@ -66,23 +143,19 @@ bool SignalPath::prepare (double sampleRate,
     blockSize = std::min (std::max (blockSize, 1), std::max (pieceSize, 1));
     channels = juce::jlimit (0, maxChannels, channels);
 
-    if (sampleRate != preparedSampleRate || channels != numChannels.load (std::memory_order_relaxed)
-        || blockSize != preparedBlockSize)
+    if (sampleRate != preparedSampleRate || channels != numChannels || blockSize != preparedBlockSize)
         needsPrepare = true;
 
     preparedSampleRate = sampleRate;
     preparedBlockSize = blockSize;
-    numChannels.store (channels, std::memory_order_relaxed);
+    numChannels = channels;
 
     if (channels <= 1)
-        channelEnabled[1].store (0, std::memory_order_relaxed);
+        channelEnabled[1] = false;
 
     if (prepared && ! needsPrepare)
         return false;
 
-    // Everything that depends on the channel count is sized for two channels first, so that a host
-    // switching between mono and stereo without preparing again never makes the audio thread allocate.
-    dryBuffer.setSize (maxChannels, blockSize, false, false, true);
     dryBuffer.setSize (std::max (channels, 1), blockSize, false, false, true);
 
     const juce::dsp::ProcessSpec monoSpec { sampleRate, (juce::uint32) blockSize, 1 };
@@ -102,8 +175,7 @@ bool SignalPath::prepare (double sampleRate,
         }
     }
 
-    if (refreshParameters != nullptr)
-        refreshParameters();
+    refreshParameters();
 
     designFilters();
 
@@ -123,7 +195,6 @@ bool SignalPath::prepare (double sampleRate,
     scopeSamplesPerColumn = (int) std::ceil ((float) sampleRate * 0.000111111112f);
     scopeSamplesPerColumn = std::max (scopeSamplesPerColumn, 1);
 
-    autoGain.prepare (maxChannels, blockSize, sampleRate, 6.0f, 5.0f, -5.0f, 0.1f);
     autoGain.prepare (std::max (channels, 1), blockSize, sampleRate, 6.0f, 5.0f, -5.0f, 0.1f);
 
     prepared = true;
@@ -134,9 +205,7 @@ bool SignalPath::prepare (double sampleRate,
 
 void SignalPath::prepareDelay (Delay& delay, int channels)
 {
-    // Prepared for two channels first so a later switch to stereo finds its memory in place.
     delay.reset();
-    delay.prepare ({ preparedSampleRate, (juce::uint32) preparedBlockSize, (juce::uint32) maxChannels });
     delay.prepare ({ preparedSampleRate, (juce::uint32) preparedBlockSize, (juce::uint32) std::max (channels, 1) });
 }
 
@@ -215,7 +284,7 @@ void SignalPath::updateLatency()
             prepareDelay (unprocessedDelays[(size_t) ch], 1);
             prepareDelay (restDelays[(size_t) ch], 1);
         }
-        prepareDelay (bypassDelay, numChannels.load (std::memory_order_relaxed));
+        prepareDelay (bypassDelay, numChannels);
     }
 
     const auto whole = (int) totalLatency >= 0 ? totalLatencyWhole : 0.0f;
@@ -232,10 +301,10 @@ void SignalPath::updateLatency()
 void SignalPath::followChannelCount (int channels)
 {
     channels = juce::jlimit (0, maxChannels, channels);
-    if (channels == numChannels.load (std::memory_order_relaxed))
+    if (channels == numChannels)
         return;
 
-    numChannels.store (channels, std::memory_order_relaxed);
+    numChannels = channels;
     dryBuffer.setSize (std::max (channels, 1), preparedBlockSize, false, false, true);
 
     const juce::dsp::ProcessSpec monoSpec { preparedSampleRate, (juce::uint32) preparedBlockSize, 1 };
@@ -245,7 +314,8 @@ void SignalPath::followChannelCount (int channels)
         delay.prepare (monoSpec);
     }
     bypassDelay.reset();
-    bypassDelay.prepare ({ preparedSampleRate, (juce::uint32) preparedBlockSize, (juce::uint32) std::max (channels, 1) });
+    bypassDelay.prepare (
+        { preparedSampleRate, (juce::uint32) preparedBlockSize, (juce::uint32) std::max (channels, 1) });
 
     autoGain.prepare (std::max (channels, 1), preparedBlockSize, preparedSampleRate, 6.0f, 5.0f, -5.0f, 0.1f);
 }
@@ -264,18 +334,11 @@ void SignalPath::replaceNonFiniteSamples (juce::AudioBuffer<float>& buffer, int 
 
 void SignalPath::process (juce::AudioBuffer<float>& buffer)
 {
-    const auto channels = std::min ({ numChannels.load (std::memory_order_relaxed), buffer.getNumChannels(), maxChannels });
+    const auto channels = std::min ({ numChannels, buffer.getNumChannels(), maxChannels });
     const auto totalSamples = buffer.getNumSamples();
 
     if (totalSamples <= 0 || channels <= 0)
-    {
-        // No time passes: only the solo snapshot is refreshed.
-        int solo = 0;
-        for (auto& flag : soloFlags)
-            solo |= flag.load (std::memory_order_relaxed) != 0 ? 1 : 0;
-        anySolo.store (solo, std::memory_order_relaxed);
         return;
-    }
 
     if (! buffer.hasBeenCleared())
         replaceNonFiniteSamples (buffer, channels, totalSamples);
@@ -292,21 +355,7 @@ void SignalPath::processChunk (juce::AudioBuffer<float>& buffer, int channels)
 {
     const auto n = buffer.getNumSamples();
 
-    // Bypass, solo and the channel switches are read once, so a change arriving in the middle of the
-    // block does not split its effect.
-    const auto bypassed = processingEnabled.load (std::memory_order_relaxed) == 0;
-    std::array<int, numBands> solo {};
-    int soloing = 0;
-    for (int b = 0; b < numBands; ++b)
-    {
-        solo[(size_t) b] = soloFlags[(size_t) b].load (std::memory_order_relaxed);
-        soloing |= solo[(size_t) b] != 0 ? 1 : 0;
-    }
-    anySolo.store (soloing, std::memory_order_relaxed);
-
-    std::array<int, maxChannels> enabled {};
-    for (int ch = 0; ch < channels; ++ch)
-        enabled[(size_t) ch] = channelEnabled[(size_t) ch].load (std::memory_order_relaxed);
+    const auto soloing = std::find (soloed.begin(), soloed.end(), true) != soloed.end();
 
     dryBuffer.setSize (channels, n, false, false, true);
     for (int ch = 0; ch < channels; ++ch)
@@ -332,10 +381,10 @@ void SignalPath::processChunk (juce::AudioBuffer<float>& buffer, int channels)
     {
         const auto c = (size_t) ch;
 
-        if (enabled[c] == 0)
+        if (! channelEnabled[c])
         {
             processInPlace (unprocessedDelays[c], channelBlock (buffer, ch, n));
-            if (soloing != 0 && ! buffer.hasBeenCleared())
+            if (soloing && ! buffer.hasBeenCleared())
                 buffer.clear (ch, 0, n);
             continue;
         }
@@ -359,12 +408,12 @@ void SignalPath::processChunk (juce::AudioBuffer<float>& buffer, int channels)
         processInPlace (restDelays[c], channelBlock (bandBuffers[highRestIndex][c], 0, n));
     }
 
-    recordHistory (n, channels, enabled);
+    recordHistory (n, channels);
 
     for (int ch = 0; ch < channels; ++ch)
     {
         const auto c = (size_t) ch;
-        if (enabled[c] == 0)
+        if (! channelEnabled[c])
             continue;
 
         if (! buffer.hasBeenCleared())
@@ -373,7 +422,7 @@ void SignalPath::processChunk (juce::AudioBuffer<float>& buffer, int channels)
         for (int b = 0; b < numSplitSignals; ++b)
         {
             const auto isBand = b < numBands;
-            if (soloing != 0 && (! isBand || solo[(size_t) b] == 0))
+            if (soloing && (! isBand || ! soloed[(size_t) b]))
                 continue;
             buffer.addFrom (ch, 0, bandBuffers[(size_t) b][c], 0, 0, n);
         }
@@ -395,11 +444,10 @@ void SignalPath::processChunk (juce::AudioBuffer<float>& buffer, int channels)
     autoGain.applyGain (buffer);
     autoGain.measureOutputLoudness (buffer);
 
-    const auto compMix = compMixParameter != nullptr ? compMixParameter->load (std::memory_order_relaxed) : 33.0f;
-    const auto satMix = satMixParameter != nullptr ? satMixParameter->load (std::memory_order_relaxed) : 24.0f;
-    if (compMix < 0.01f && satMix < 0.01f)
+    // With both mixes at nothing the path changes nothing, and the loudness match returns to 0 dB.
+    if (parameter (ParameterIds::compmix) < 0.01f && parameter (ParameterIds::satmix) < 0.01f)
         autoGain.resetGain();
-    else if (soloing == 0 && autoGain.isPrepared())
+    else if (! soloing && autoGain.isPrepared())
         autoGain.updateGainFromLoudness (n);
 
     bypassDelay.setDelay (juce::jlimit (0.0f, (float) maximumDelaySamples, totalLatencyWhole));
@@ -410,9 +458,9 @@ void SignalPath::processChunk (juce::AudioBuffer<float>& buffer, int channels)
             buffer.copyFrom (ch, 0, dryBuffer, ch, 0, n);
 }
 
-void SignalPath::recordHistory (int numSamples, int channels, const std::array<int, maxChannels>& enabled)
+void SignalPath::recordHistory (int numSamples, int channels)
 {
-    int writeIndex = scopeWriteIndex.load (std::memory_order_relaxed);
+    int writeIndex = scopeWriteIndex;
     int start = 0;
 
     while (start < numSamples)
@@ -422,7 +470,7 @@ void SignalPath::recordHistory (int numSamples, int channels, const std::array<i
 
         for (int ch = 0; ch < channels; ++ch)
         {
-            if (enabled[(size_t) ch] == 0)
+            if (! channelEnabled[(size_t) ch])
                 continue;
 
             for (int b = 0; b < numBands; ++b)
@@ -432,10 +480,8 @@ void SignalPath::recordHistory (int numSamples, int channels, const std::array<i
 
                 auto& maxSlot = scopeMax[(size_t) ch][(size_t) b][(size_t) writeIndex];
                 auto& minSlot = scopeMin[(size_t) ch][(size_t) b][(size_t) writeIndex];
-                if (range.getEnd() > maxSlot.load (std::memory_order_relaxed))
-                    maxSlot.store (range.getEnd(), std::memory_order_relaxed);
-                if (range.getStart() < minSlot.load (std::memory_order_relaxed))
-                    minSlot.store (range.getStart(), std::memory_order_relaxed);
+                maxSlot = std::max (maxSlot, range.getEnd());
+                minSlot = std::min (minSlot, range.getStart());
             }
         }
 
@@ -451,12 +497,12 @@ void SignalPath::recordHistory (int numSamples, int channels, const std::array<i
             {
                 for (int b = 0; b < numBands; ++b)
                 {
-                    scopeMax[(size_t) ch][(size_t) b][(size_t) writeIndex].store (-0.5f, std::memory_order_relaxed);
-                    scopeMin[(size_t) ch][(size_t) b][(size_t) writeIndex].store (0.5f, std::memory_order_relaxed);
+                    scopeMax[(size_t) ch][(size_t) b][(size_t) writeIndex] = -0.5f;
+                    scopeMin[(size_t) ch][(size_t) b][(size_t) writeIndex] = 0.5f;
                 }
             }
 
-            scopeWriteIndex.store (writeIndex, std::memory_order_relaxed);
+            scopeWriteIndex = writeIndex;
         }
     }
 }

@@ -8,8 +8,8 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
-#include <atomic>
-#include <functional>
+#include <map>
+#include <string>
 
 namespace vandrel::reference
 {
@@ -18,9 +18,9 @@ namespace vandrel::reference
 // the delayed high rest, solo and sum, the path-wide loudness match and a latency-compensated
 // bypass. It also records the history of every band signal for the editor's meter.
 //
-// Threads: `prepare` runs on the host's preparation thread, `process` on its audio thread, never at
-// the same time. The flags below are written by the parameter code from any thread and the
-// published values are read by the editor, so all of them are relaxed atomics.
+// Driven like the plug-in, by parameter ids and plain values only (percent, milliseconds, decibels,
+// switches 0 or 1); the rules that turn those values into band settings are written here and in
+// BandProcessor, not taken from the plug-in. One thread does everything.
 class SignalPath
 {
 public:
@@ -33,14 +33,17 @@ public:
 
     SignalPath();
 
-    // The two mix parameters the gain update reads once per block (plain values, percent).
-    void setMixParameters (const std::atomic<float>* compMixPercent, const std::atomic<float>* satMixPercent);
+    // A moved control: stores the value and applies what changes with that one parameter. Throws
+    // std::invalid_argument for an id the plug-in does not have.
+    void setParameter (const std::string& id, float plainValue);
+    // The full refresh: applies every stored value, band by band. The plug-in does this when it
+    // prepares and again on its first block; every value must have been set before.
+    void refreshParameters();
 
-    // Prepares everything for a rate, block size and channel count. `refreshParameters` is called
-    // once the band processors know the new rate and before the filters are designed, so every
-    // parameter value is pushed into the path with the new rate in place. Returns false when nothing
-    // changed since the last complete preparation (and then did nothing but store the values).
-    bool prepare (double sampleRate, int blockSize, int channels, const std::function<void()>& refreshParameters);
+    // Prepares everything for a rate, block size and channel count, refreshing the parameters once
+    // the band processors know the new rate and before the filters are designed. Returns false when
+    // nothing changed since the last complete preparation (and then did nothing but store the values).
+    bool prepare (double sampleRate, int blockSize, int channels);
 
     // Follows a change of the bus channel count that arrived without a new preparation.
     void followChannelCount (int channels);
@@ -65,32 +68,27 @@ public:
         return bandProcessors[(size_t) channel][(size_t) bandIndex];
     }
 
-    // ---- Flags written by the parameter code ----------------------------------------------------
-    std::atomic<int> numChannels { 2 }; // of the main output bus; stereo until the first preparation
-    std::array<std::atomic<int>, maxChannels> channelEnabled { { { 1 }, { 0 } } };
-    std::array<std::atomic<int>, numBands> soloFlags { { { 0 }, { 0 }, { 0 }, { 0 } } };
-    std::atomic<int> processingEnabled { 1 };
-
-    // ---- Published for the editor ----------------------------------------------------------------
-    std::atomic<int> anySolo { 0 };
+    // ---- What the editor shows ------------------------------------------------------------------
     // Per channel and band: the largest and smallest sample of each history column. A column is set
     // to max −0.5 / min +0.5 when filling starts, so an unfilled column reads max < min.
-    using ScopeColumns = std::array<std::atomic<float>, numScopeColumns>;
+    using ScopeColumns = std::array<float, numScopeColumns>;
     std::array<std::array<ScopeColumns, numBands>, maxChannels> scopeMax {};
     std::array<std::array<ScopeColumns, numBands>, maxChannels> scopeMin {};
-    std::atomic<int> scopeWriteIndex { 0 };
+    int scopeWriteIndex = 0;
 
     AutoGain autoGain;
 
 private:
     using Delay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran>;
 
+    float parameter (const char* id) const;
+
     void designFilters();
     void updateLatency();
     void resizeDelayLinesFor (float latencySamples);
     void prepareDelay (Delay& delay, int channels);
     void processChunk (juce::AudioBuffer<float>& buffer, int channels);
-    void recordHistory (int numSamples, int channels, const std::array<int, maxChannels>& enabled);
+    void recordHistory (int numSamples, int channels);
     static void replaceNonFiniteSamples (juce::AudioBuffer<float>& buffer, int channels, int numSamples) noexcept;
 
     std::array<std::array<BandProcessor, numBands>, maxChannels> bandProcessors;
@@ -118,8 +116,12 @@ private:
     float totalLatency = 0.0f;
     float totalLatencyWhole = 0.0f;
 
-    const std::atomic<float>* compMixParameter = nullptr;
-    const std::atomic<float>* satMixParameter = nullptr;
+    // Plain values by parameter id, and what the switches among them set.
+    std::map<std::string, float> parameters;
+    int numChannels = 2; // of the main output bus; stereo until the first preparation
+    std::array<bool, maxChannels> channelEnabled { true, false }; // mid, side
+    std::array<bool, numBands> soloed {};
+    bool bypassed = false;
 
     double preparedSampleRate = 44100.0;
     int preparedBlockSize = 4096;
