@@ -58,16 +58,12 @@ std::unique_ptr<juce::XmlElement> readSavedXml (const void* data, int sizeInByte
     return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
 }
 
-// Order in which the processor listens to its parameters.
-constexpr std::array<const char*, 19> listenerOrder {
-    vandrel::ParameterIds::compA,  vandrel::ParameterIds::compB,  vandrel::ParameterIds::compC,
-    vandrel::ParameterIds::compD,  vandrel::ParameterIds::release, vandrel::ParameterIds::floor,
-    vandrel::ParameterIds::compmix, vandrel::ParameterIds::satA,  vandrel::ParameterIds::satB,
-    vandrel::ParameterIds::satC,   vandrel::ParameterIds::satD,   vandrel::ParameterIds::satmix,
-    vandrel::ParameterIds::soloA,  vandrel::ParameterIds::soloB,  vandrel::ParameterIds::soloC,
-    vandrel::ParameterIds::soloD,  vandrel::ParameterIds::bypass, vandrel::ParameterIds::midon,
-    vandrel::ParameterIds::sideon
-};
+// The switches the processor applies the moment they change; every other parameter is read by the
+// audio thread at the start of each block.
+constexpr std::array<const char*, 7> switchIds { vandrel::ParameterIds::soloA,  vandrel::ParameterIds::soloB,
+                                                 vandrel::ParameterIds::soloC,  vandrel::ParameterIds::soloD,
+                                                 vandrel::ParameterIds::bypass, vandrel::ParameterIds::midon,
+                                                 vandrel::ParameterIds::sideon };
 } // namespace
 
 VandrelAudioProcessor::VandrelAudioProcessor()
@@ -76,7 +72,7 @@ VandrelAudioProcessor::VandrelAudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , valueTreeState (*this, nullptr, stateType, createParameterLayout())
 {
-    for (const auto* id : listenerOrder)
+    for (const auto* id : switchIds)
         valueTreeState.addParameterListener (id, this);
 
     namespace Id = vandrel::ParameterIds;
@@ -278,8 +274,6 @@ struct ParameterTarget
     int band;
 };
 
-// The switches the listener applies at once; every other parameter reaches the bands through the
-// settings the audio thread reads at the start of each block.
 ParameterTarget targetFor (const juce::String& id)
 {
     namespace Id = vandrel::ParameterIds;

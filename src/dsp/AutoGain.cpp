@@ -1,5 +1,7 @@
 #include "dsp/AutoGain.h"
 
+#include "dsp/OnePole.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -36,8 +38,7 @@ void AutoGain::prepare (int newNumChannels,
 
     // One-pole coefficients are computed in double and stored as float: in float, 1 - e^x loses
     // the digits that matter for a time constant of seconds (a 0.4 % error at 6 s and 48 kHz).
-    const double coefficient = 1.0 - std::exp (-1.0 / ((double) timeConstantSeconds * newSampleRate));
-    smoothing = std::isnan (coefficient) ? 0.0f : (float) std::clamp (coefficient, 0.0, 1.0);
+    smoothing = onePoleCoefficient ((double) timeConstantSeconds, newSampleRate);
 
     maxGainDb = newMaxGainDb;
     minGainDb = newMinGainDb;

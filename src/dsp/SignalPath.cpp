@@ -7,6 +7,18 @@
 
 namespace vandrel
 {
+namespace
+{
+// The band meter's history: one column per 1/9000 s (six samples at 48 kHz).
+constexpr float scopeSecondsPerColumn = 0.000111111112f;
+
+// The path-wide loudness match: time constant, gain range and slew of its gain.
+constexpr float loudnessMatchTimeConstantSeconds = 6.0f;
+constexpr float loudnessMatchMaxGainDb = 5.0f;
+constexpr float loudnessMatchMinGainDb = -5.0f;
+constexpr float loudnessMatchSlewDbPerSecond = 0.1f;
+} // namespace
+
 SignalPath::SignalPath()
 {
     for (size_t lane = 0; lane < bandViews.size(); ++lane)
@@ -77,16 +89,28 @@ bool SignalPath::prepare (double sampleRate,
 
     prepareDelay (bypassDelay, channels);
 
-    scopeSamplesPerColumn = (int) std::ceil ((float) sampleRate * 0.000111111112f);
+    scopeSamplesPerColumn = (int) std::ceil ((float) sampleRate * scopeSecondsPerColumn);
     scopeSamplesPerColumn = std::max (scopeSamplesPerColumn, 1);
 
-    autoGain.prepare (maxChannels, blockSize, sampleRate, 6.0f, 5.0f, -5.0f, 0.1f);
-    autoGain.prepare (std::max (channels, 1), blockSize, sampleRate, 6.0f, 5.0f, -5.0f, 0.1f);
+    // Prepared for two channels first, as the delays are.
+    prepareLoudnessMatch (maxChannels, blockSize);
+    prepareLoudnessMatch (std::max (channels, 1), blockSize);
 
     prepared = true;
     updateLatency();
     needsPrepare = false;
     return true;
+}
+
+void SignalPath::prepareLoudnessMatch (int channels, int blockSize)
+{
+    autoGain.prepare (channels,
+                      blockSize,
+                      preparedSampleRate,
+                      loudnessMatchTimeConstantSeconds,
+                      loudnessMatchMaxGainDb,
+                      loudnessMatchMinGainDb,
+                      loudnessMatchSlewDbPerSecond);
 }
 
 void SignalPath::prepareDelay (SampleDelay& delay, int channels)
@@ -207,7 +231,7 @@ void SignalPath::followChannelCount (int channels)
         delay.prepare (1, maximumDelaySamples, preparedBlockSize);
     bypassDelay.prepare (std::max (channels, 1), maximumDelaySamples, preparedBlockSize);
 
-    autoGain.prepare (std::max (channels, 1), preparedBlockSize, preparedSampleRate, 6.0f, 5.0f, -5.0f, 0.1f);
+    prepareLoudnessMatch (std::max (channels, 1), preparedBlockSize);
 }
 
 void SignalPath::replaceNonFiniteSamples (juce::AudioBuffer<float>& buffer, int channels, int numSamples) noexcept
@@ -259,44 +283,90 @@ void SignalPath::process (juce::AudioBuffer<float>& buffer)
 void SignalPath::processChunk (juce::AudioBuffer<float>& buffer, int channels)
 {
     const auto n = buffer.getNumSamples();
+    const auto switches = readSwitches (channels);
 
+    keepDrySignal (buffer, channels);
+    measureInputLoudness (buffer);
+    convertToMidSide (buffer, channels);
+    splitAndProcessBands (buffer, channels, switches);
+    finishSplitSignals (n, channels, switches);
+    recordHistory (n, channels, switches.enabled);
+    sumSplitSignals (buffer, channels, switches);
+    convertFromMidSide (buffer, channels);
+    matchLoudness (buffer, switches);
+    bypassIfSwitchedOff (buffer, channels, switches);
+}
+
+SignalPath::Switches SignalPath::readSwitches (int channels) noexcept
+{
     // Bypass, solo and the channel switches are read once, so a change arriving in the middle of the
     // block does not split its effect.
-    const auto bypassed = forceBypass || processingEnabled.load (std::memory_order_relaxed) == 0;
-    std::array<int, numBands> solo {};
-    int soloing = 0;
+    Switches switches;
+    switches.bypassed = forceBypass || processingEnabled.load (std::memory_order_relaxed) == 0;
+
     for (int b = 0; b < numBands; ++b)
     {
-        solo[(size_t) b] = soloFlags[(size_t) b].load (std::memory_order_relaxed);
-        soloing |= solo[(size_t) b] != 0 ? 1 : 0;
+        switches.solo[(size_t) b] = soloFlags[(size_t) b].load (std::memory_order_relaxed);
+        switches.soloing |= switches.solo[(size_t) b] != 0 ? 1 : 0;
     }
-    anySolo.store (soloing, std::memory_order_relaxed);
+    anySolo.store (switches.soloing, std::memory_order_relaxed);
 
-    std::array<int, maxChannels> enabled {};
     for (int ch = 0; ch < channels; ++ch)
-        enabled[(size_t) ch] = channelEnabled[(size_t) ch].load (std::memory_order_relaxed);
+        switches.enabled[(size_t) ch] = channelEnabled[(size_t) ch].load (std::memory_order_relaxed);
 
-    dryBuffer.setSize (channels, n, false, false, true);
+    return switches;
+}
+
+void SignalPath::keepDrySignal (const juce::AudioBuffer<float>& buffer, int channels)
+{
+    dryBuffer.setSize (channels, buffer.getNumSamples(), false, false, true);
     for (int ch = 0; ch < channels; ++ch)
-        dryBuffer.copyFrom (ch, 0, buffer, ch, 0, n);
+        dryBuffer.copyFrom (ch, 0, buffer, ch, 0, buffer.getNumSamples());
+}
 
+void SignalPath::measureInputLoudness (const juce::AudioBuffer<float>& buffer)
+{
     // The input loudness is read as long ago as the output lags behind the input, counted in
     // pieces of this length.
-    autoGain.setLoudnessDelayBlocks (totalLatency / (float) n);
+    autoGain.setLoudnessDelayBlocks (totalLatency / (float) buffer.getNumSamples());
     autoGain.measureInputLoudness (buffer);
+}
 
-    if (channels >= 2)
+void SignalPath::convertToMidSide (juce::AudioBuffer<float>& buffer, int channels) noexcept
+{
+    if (channels < 2)
+        return;
+
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getWritePointer (1);
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
     {
-        auto* left = buffer.getWritePointer (0);
-        auto* right = buffer.getWritePointer (1);
-        for (int i = 0; i < n; ++i)
-        {
-            const auto mid = (left[i] + right[i]) * 0.5f;
-            const auto side = (left[i] - right[i]) * 0.5f;
-            left[i] = mid;
-            right[i] = side;
-        }
+        const auto mid = (left[i] + right[i]) * 0.5f;
+        const auto side = (left[i] - right[i]) * 0.5f;
+        left[i] = mid;
+        right[i] = side;
     }
+}
+
+void SignalPath::convertFromMidSide (juce::AudioBuffer<float>& buffer, int channels) noexcept
+{
+    if (channels < 2)
+        return;
+
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getWritePointer (1);
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const auto mid = left[i];
+        const auto side = right[i];
+        left[i] = mid + side;
+        right[i] = mid - side;
+    }
+}
+
+void SignalPath::splitAndProcessBands (juce::AudioBuffer<float>& buffer, int channels, const Switches& switches)
+{
+    const auto n = buffer.getNumSamples();
 
     // The bands of all enabled channels run together, side by side; the enabled channels' lanes are
     // one run of lanes (mid 0..3, side 4..7).
@@ -307,11 +377,13 @@ void SignalPath::processChunk (juce::AudioBuffer<float>& buffer, int channels)
     {
         const auto c = (size_t) ch;
 
-        if (enabled[c] == 0)
+        if (switches.enabled[c] == 0)
         {
+            // A channel switched off passes unprocessed, in time with the others (or not at all
+            // while a band is soloed).
             auto* samples = buffer.getWritePointer (ch);
             unprocessedDelays[c].process (&samples, 1, n);
-            if (soloing != 0 && ! buffer.hasBeenCleared())
+            if (switches.soloing != 0 && ! buffer.hasBeenCleared())
                 buffer.clear (ch, 0, n);
             continue;
         }
@@ -334,66 +406,70 @@ void SignalPath::processChunk (juce::AudioBuffer<float>& buffer, int channels)
 
     if (numLanes > 0)
         bandLanes.process (lanesSamples.data(), firstLane, numLanes, n);
+}
 
+void SignalPath::finishSplitSignals (int numSamples, int channels, const Switches& switches)
+{
+    // The bands lose the harmonics the saturation put above them; the high rest waits for the bands.
     for (int ch = 0; ch < channels; ++ch)
     {
         const auto c = (size_t) ch;
 
-        if (enabled[c] == 0)
+        if (switches.enabled[c] == 0)
             continue;
 
         for (int b = 0; b < numBands; ++b)
-            harmonicLowPasses[c][(size_t) b].process (bandBuffers[(size_t) b][c].getWritePointer (0), n);
+            harmonicLowPasses[c][(size_t) b].process (bandBuffers[(size_t) b][c].getWritePointer (0), numSamples);
 
         auto* rest = bandBuffers[highRestIndex][c].getWritePointer (0);
-        restDelays[c].process (&rest, 1, n);
+        restDelays[c].process (&rest, 1, numSamples);
     }
+}
 
-    recordHistory (n, channels, enabled);
+void SignalPath::sumSplitSignals (juce::AudioBuffer<float>& buffer, int channels, const Switches& switches)
+{
+    const auto n = buffer.getNumSamples();
 
     for (int ch = 0; ch < channels; ++ch)
     {
         const auto c = (size_t) ch;
-        if (enabled[c] == 0)
+        if (switches.enabled[c] == 0)
             continue;
 
         if (! buffer.hasBeenCleared())
             buffer.clear (ch, 0, n);
 
+        // While any band is soloed only the soloed bands sound, without the high rest.
         for (int b = 0; b < numSplitSignals; ++b)
         {
             const auto isBand = b < numBands;
-            if (soloing != 0 && (! isBand || solo[(size_t) b] == 0))
+            if (switches.soloing != 0 && (! isBand || switches.solo[(size_t) b] == 0))
                 continue;
             buffer.addFrom (ch, 0, bandBuffers[(size_t) b][c], 0, 0, n);
         }
     }
+}
 
-    if (channels > 1)
-    {
-        auto* left = buffer.getWritePointer (0);
-        auto* right = buffer.getWritePointer (1);
-        for (int i = 0; i < n; ++i)
-        {
-            const auto mid = left[i];
-            const auto side = right[i];
-            left[i] = mid + side;
-            right[i] = mid - side;
-        }
-    }
-
+void SignalPath::matchLoudness (juce::AudioBuffer<float>& buffer, const Switches& switches)
+{
     autoGain.applyGain (buffer);
     autoGain.measureOutputLoudness (buffer);
 
+    // A soloed band is meant to sound as loud as it is in the mix, so the gain holds still.
     if (loudnessMatchAtRest)
         autoGain.resetGain();
-    else if (soloing == 0 && autoGain.isPrepared())
-        autoGain.updateGainFromLoudness (n);
+    else if (switches.soloing == 0 && autoGain.isPrepared())
+        autoGain.updateGainFromLoudness (buffer.getNumSamples());
+}
 
+void SignalPath::bypassIfSwitchedOff (juce::AudioBuffer<float>& buffer, int channels, const Switches& switches)
+{
+    // The dry signal runs through the latency whether bypassed or not, so switching is seamless.
+    const auto n = buffer.getNumSamples();
     bypassDelay.setDelay ((int) juce::jlimit (0.0f, (float) maximumDelaySamples, totalLatencyWhole));
     bypassDelay.process (dryBuffer.getArrayOfWritePointers(), channels, n);
 
-    if (bypassed)
+    if (switches.bypassed)
         for (int ch = 0; ch < channels; ++ch)
             buffer.copyFrom (ch, 0, dryBuffer, ch, 0, n);
 }

@@ -102,7 +102,28 @@ private:
     void updateLatency();
     void resizeDelayLinesFor (float latencySamples);
     void prepareDelay (SampleDelay& delay, int channels);
+    void prepareLoudnessMatch (int channels, int blockSize);
+    // One piece of a block, stage by stage.
     void processChunk (juce::AudioBuffer<float>& buffer, int channels);
+
+    // The switches as one piece reads them.
+    struct Switches
+    {
+        bool bypassed = false;
+        std::array<int, numBands> solo {};
+        int soloing = 0;
+        std::array<int, maxChannels> enabled {};
+    };
+    Switches readSwitches (int channels) noexcept;
+    void keepDrySignal (const juce::AudioBuffer<float>& buffer, int channels);
+    void measureInputLoudness (const juce::AudioBuffer<float>& buffer);
+    static void convertToMidSide (juce::AudioBuffer<float>& buffer, int channels) noexcept;
+    void splitAndProcessBands (juce::AudioBuffer<float>& buffer, int channels, const Switches& switches);
+    void finishSplitSignals (int numSamples, int channels, const Switches& switches);
+    void sumSplitSignals (juce::AudioBuffer<float>& buffer, int channels, const Switches& switches);
+    static void convertFromMidSide (juce::AudioBuffer<float>& buffer, int channels) noexcept;
+    void matchLoudness (juce::AudioBuffer<float>& buffer, const Switches& switches);
+    void bypassIfSwitchedOff (juce::AudioBuffer<float>& buffer, int channels, const Switches& switches);
     void recordHistory (int numSamples, int channels, const std::array<int, maxChannels>& enabled);
     static void replaceNonFiniteSamples (juce::AudioBuffer<float>& buffer, int channels, int numSamples) noexcept;
 
