@@ -1,4 +1,5 @@
 #include "dsp/BandProcessor.h"
+#include "support/BandFixtures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -8,26 +9,6 @@ namespace
 {
 // One band processor at 48 kHz in 512-sample blocks, with the settings band A has at the plug-in's
 // parameter defaults. Eight of these run per block in the plug-in, so this is the unit of its cost.
-void configureBandADefaults (vandrel::BandProcessor& band)
-{
-    const double rate = band.sampleRate;
-    band.setCompressionAmount (0.25f);
-    band.setRatio (4.2f);
-    band.attackMs = 65.0f;
-    band.lookaheadMs = 0.05f * 65.0f;
-    band.lookaheadSamples = (float) ((double) (0.05f * 0.065f) * rate);
-    band.attackCoefficient = (float) (1.0 - std::exp (-1.0 / ((double) ((65.0f - 3.25f) * 0.001f) * rate)));
-    band.releaseCoefficient = (float) (1.0 - std::exp (-1.0 / (rate * (double) (62.0f * 0.001f))));
-    band.compMix = 0.33f;
-    band.gateFloorDb = 1.5f;
-    band.gateThresholdDb = 42.5f;
-    band.gateEnabled = 1;
-    band.satDriveDb = 1.6f;
-    band.satGainDb = 1.2582915f;
-    band.satMix = 0.24f;
-    band.updateOversampling();
-}
-
 void BM_BandProcessor48k512 (benchmark::State& state)
 {
     constexpr double rate = 48000.0;
@@ -36,7 +17,8 @@ void BM_BandProcessor48k512 (benchmark::State& state)
     juce::ScopedNoDenormals noDenormals;
     vandrel::BandProcessor band;
     band.prepare (blockSize, rate);
-    configureBandADefaults (band);
+    band.applySettings (vandrel::test::bandADefaultSettings (rate), vandrel::BandProcessor::Rescale::always);
+    band.updateOversampling();
 
     // A low band's typical content: a 55 Hz tone with a little noise, a second long, played in a loop.
     constexpr int sourceLength = 48000;

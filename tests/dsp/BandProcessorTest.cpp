@@ -1,4 +1,5 @@
 #include "dsp/BandProcessor.h"
+#include "support/BandFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -18,26 +19,10 @@ float decibelsToGain (float db) { return std::pow (10.0f, db / 20.0f); }
 
 float gainToDecibels (double gain) { return (float) (20.0 * std::log10 (std::max (gain, 1.0e-30))); }
 
-// The settings the plug-in gives band A at its parameter defaults: compression 25 %, ratio 4.2, 65 ms
-// attack with 5 % lookahead, 62 ms release, compression mix 33 %, gating 1.5 dB, saturation 80 %,
-// saturation mix 24 %.
+// Band A as the plug-in sets it up at its parameter defaults.
 void applyBandADefaults (BandProcessor& band)
 {
-    const double rate = band.sampleRate;
-    band.setCompressionAmount (0.25f);
-    band.setRatio (4.2f);
-    band.attackMs = 65.0f;
-    band.lookaheadMs = 0.05f * 65.0f;
-    band.lookaheadSamples = (float) ((double) (0.05f * 0.065f) * rate);
-    band.attackCoefficient = (float) (1.0 - std::exp (-1.0 / ((double) ((65.0f - 3.25f) * 0.001f) * rate)));
-    band.releaseCoefficient = (float) (1.0 - std::exp (-1.0 / (rate * (double) (62.0f * 0.001f))));
-    band.compMix = 0.33f;
-    band.gateFloorDb = 1.5f;
-    band.gateThresholdDb = 42.5f;
-    band.gateEnabled = 1;
-    band.satDriveDb = 1.6f;
-    band.satGainDb = 1.2582915f;
-    band.satMix = 0.24f;
+    band.applySettings (test::bandADefaultSettings (band.sampleRate), BandProcessor::Rescale::always);
     band.updateOversampling();
 }
 

@@ -1,6 +1,7 @@
 // Checks that the audio-thread work of the signal processing classes never touches the heap.
 
 #include "dsp/BandProcessor.h"
+#include "support/BandFixtures.h"
 
 #include "support/AllocationCounter.h"
 #include "support/SineBlocks.h"
@@ -28,17 +29,7 @@ TEST (NoAllocationTest, BandProcessorProcessesWithoutAllocating)
 
         BandProcessor band;
         band.prepare (blockSize, sampleRate);
-        band.setCompressionAmount (0.25f);
-        band.setRatio (4.2f);
-        band.lookaheadSamples = 156.0f;
-        band.attackCoefficient = 0.0003f;
-        band.releaseCoefficient = 0.0003f;
-        band.compMix = 0.33f;
-        band.gateFloorDb = 1.5f;
-        band.gateThresholdDb = 42.5f;
-        band.satDriveDb = 1.6f;
-        band.satGainDb = 1.2582915f;
-        band.satMix = 0.24f;
+        band.applySettings (test::bandADefaultSettings (sampleRate), BandProcessor::Rescale::always);
         band.extraDelaySamples = 3.5f;
         band.updateOversampling();
 
