@@ -1,4 +1,4 @@
-#include "support/BandSettings.h"
+#include "support/DerivedBandSettings.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "ReliabilityHarness.h"
 
-#include "support/BandSettings.h"
+#include "support/DerivedBandSettings.h"
 
 #include "core/ParameterIds.h"
 

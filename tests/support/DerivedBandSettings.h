@@ -15,7 +15,7 @@ struct DerivedBandSettings
                                                          "ratio",              "attackMs",        "attackCoefficient",
                                                          "releaseCoefficient", "lookaheadMs",     "lookaheadSamples",
                                                          "compMix",            "gateThresholdDb", "gateFloorDb",
-                                                         "satDriveDb",         "satGain",         "satMix" };
+                                                         "satDriveDb",         "satGainDb",       "satMix" };
     std::array<float, names.size()> values {};
     int gateEnabled = 0;
 
