@@ -61,6 +61,8 @@ public:
     }
 
 private:
+    BandProcessor (std::unique_ptr<BandLanes> ownedGroup, BandLanes* viewedGroup, int lane);
+
     std::unique_ptr<BandLanes> ownGroup;
 
 public:
