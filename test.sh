@@ -2,10 +2,12 @@
 # Builds Vandrel and runs its tests through ctest, in stages. The exit status is non-zero when any
 # stage fails; every stage runs (a failed build skips only its own tests), and a summary ends the run.
 #   ./test.sh           everything CI runs:
+#                         0. the format check (scripts/check-format.sh);
 #                         1. Release build and all tests, the hour-long soak test (label slow) once;
 #                         2. AddressSanitizer + UndefinedBehaviorSanitizer build, all tests but the slow;
 #                         3. ThreadSanitizer build of the reliability tests, the concurrency tests.
-#   ./test.sh --quick   only the Release build and its tests without the slow ones, for local iteration
+#   ./test.sh --quick   only the format check, the Release build and its tests without the slow ones,
+#                       for local iteration
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
@@ -69,6 +71,9 @@ with_tsan ()
         "$@"
     )
 }
+
+# Quick, and first: the formatting of every source file against .clang-format.
+stage "Format (scripts/check-format.sh)" scripts/check-format.sh || true
 
 if stage "Release build" vandrel_build build Release; then
     stage "Release tests" run_ctest build -LE slow || true

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 VANDREL_PACKAGES=(
-    build-essential cmake ninja-build pkg-config ccache
+    build-essential cmake ninja-build pkg-config ccache clang-format
     juce-modules-source
     libflac-dev libvorbis-dev libebur128-dev libfftw3-dev libhwy-dev
     libgtest-dev libgmock-dev libbenchmark-dev
