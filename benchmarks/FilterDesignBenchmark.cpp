@@ -62,7 +62,7 @@ void BM_DesignAndLoadAllBands (benchmark::State& state)
 {
     const auto sampleRate = (double) state.range (0);
     const auto layout = BandSplitLayout::forSampleRate (sampleRate);
-    const juce::dsp::ProcessSpec spec{ sampleRate, (juce::uint32) blockSize, 1 };
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) blockSize, 1 };
 
     std::array<ChannelKernels, 2> kernels;
     std::array<std::array<juce::dsp::Convolution, 5>, 2> splitConvolutions;

@@ -3,7 +3,6 @@
 
 #include <benchmark/benchmark.h>
 
-
 namespace
 {
 void processBlockBenchmark (benchmark::State& state)

@@ -32,8 +32,8 @@ inline constexpr std::array<const char*, 4> comp { compA, compB, compC, compD };
 inline constexpr std::array<const char*, 4> sat { satA, satB, satC, satD };
 inline constexpr std::array<const char*, 4> solo { soloA, soloB, soloC, soloD };
 
-inline constexpr std::array<const char*, 19> all { compA, compB, compC,   compD,  satA,  satB,  satC,
-                                                   satD,  release, floor, compmix, satmix, soloA, soloB,
-                                                   soloC, soloD,  bypass,  midon,  sideon };
+inline constexpr std::array<const char*, 19> all { compA, compB,   compC,  compD,   satA,   satB,  satC,
+                                                   satD,  release, floor,  compmix, satmix, soloA, soloB,
+                                                   soloC, soloD,   bypass, midon,   sideon };
 } // namespace ParameterIds
 } // namespace vandrel

@@ -6,20 +6,11 @@
 
 namespace vandrel
 {
-juce::String percentText (float value, int)
-{
-    return juce::String (value) + "%";
-}
+juce::String percentText (float value, int) { return juce::String (value) + "%"; }
 
-juce::String millisecondsText (float value, int)
-{
-    return juce::String (value, 1) + "ms";
-}
+juce::String millisecondsText (float value, int) { return juce::String (value, 1) + "ms"; }
 
-juce::String decibelText (float value, int)
-{
-    return juce::String (value, 1) + "dB";
-}
+juce::String decibelText (float value, int) { return juce::String (value, 1) + "dB"; }
 
 namespace
 {
@@ -62,7 +53,7 @@ const FloatParameterInfo floatParameters[] = {
 };
 
 const SwitchParameterInfo switchParameters[] = {
-    { Id::soloA, "Solo A", false }, { Id::soloB, "Solo B", false }, { Id::soloC, "Solo C", false },
+    { Id::soloA, "Solo A", false }, { Id::soloB, "Solo B", false },  { Id::soloC, "Solo C", false },
     { Id::soloD, "Solo D", false }, { Id::bypass, "Bypass", false }, { Id::midon, "Mid", true },
     { Id::sideon, "Side", true },
 };
@@ -112,15 +103,15 @@ juce::AudioProcessorValueTreeState::ParameterLayout createVandrelParameterLayout
 
     for (const auto& info : floatParameters)
     {
-        parameters.push_back (std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID { info.id, 0 },
-            info.name,
-            rangeFor (info),
-            info.defaultValue,
-            juce::String(),
-            juce::AudioProcessorParameter::genericParameter,
-            info.valueToText,
-            nullptr));
+        parameters.push_back (
+            std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { info.id, 0 },
+                                                         info.name,
+                                                         rangeFor (info),
+                                                         info.defaultValue,
+                                                         juce::String(),
+                                                         juce::AudioProcessorParameter::genericParameter,
+                                                         info.valueToText,
+                                                         nullptr));
     }
 
     for (const auto& info : switchParameters)

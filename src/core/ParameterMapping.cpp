@@ -7,15 +7,9 @@
 
 namespace vandrel::mapping
 {
-int switchFlag (float plainValue) noexcept
-{
-    return std::isfinite (plainValue) ? (int) plainValue : 0;
-}
+int switchFlag (float plainValue) noexcept { return std::isfinite (plainValue) ? (int) plainValue : 0; }
 
-float fractionFromPercent (float percent) noexcept
-{
-    return percent * 0.01f;
-}
+float fractionFromPercent (float percent) noexcept { return percent * 0.01f; }
 
 float releaseCoefficient (float releaseMs, double sampleRate) noexcept
 {
@@ -50,11 +44,8 @@ GateSettings gate (float floorDb) noexcept
     return settings;
 }
 
-AttackSettings attack (float attackMs,
-                       float attackSeconds,
-                       int lookaheadEnabled,
-                       float lookaheadFraction,
-                       double sampleRate) noexcept
+AttackSettings
+attack (float attackMs, float attackSeconds, int lookaheadEnabled, float lookaheadFraction, double sampleRate) noexcept
 {
     AttackSettings settings { attackMs, 0.0f, 0.0f, 1.0f };
 

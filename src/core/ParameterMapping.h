@@ -53,11 +53,8 @@ struct AttackSettings
 
 // The attack rule: the lookahead takes a fraction of the attack time, and the rest of the attack
 // time sets the coefficient.
-AttackSettings attack (float attackMs,
-                       float attackSeconds,
-                       int lookaheadEnabled,
-                       float lookaheadFraction,
-                       double sampleRate) noexcept;
+AttackSettings
+attack (float attackMs, float attackSeconds, int lookaheadEnabled, float lookaheadFraction, double sampleRate) noexcept;
 
 struct Lookahead
 {

@@ -95,10 +95,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout VandrelAudioProcessor::creat
     return vandrel::createVandrelParameterLayout();
 }
 
-const juce::String VandrelAudioProcessor::getName() const
-{
-    return "Vandrel";
-}
+const juce::String VandrelAudioProcessor::getName() const { return "Vandrel"; }
 
 void VandrelAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
@@ -144,40 +141,19 @@ juce::AudioProcessorParameter* VandrelAudioProcessor::getBypassParameter() const
     return valueTreeState.getParameter (vandrel::ParameterIds::bypass);
 }
 
-double VandrelAudioProcessor::getTailLengthSeconds() const
-{
-    return 0.0;
-}
+double VandrelAudioProcessor::getTailLengthSeconds() const { return 0.0; }
 
-bool VandrelAudioProcessor::acceptsMidi() const
-{
-    return false;
-}
+bool VandrelAudioProcessor::acceptsMidi() const { return false; }
 
-bool VandrelAudioProcessor::producesMidi() const
-{
-    return false;
-}
+bool VandrelAudioProcessor::producesMidi() const { return false; }
 
-bool VandrelAudioProcessor::isMidiEffect() const
-{
-    return false;
-}
+bool VandrelAudioProcessor::isMidiEffect() const { return false; }
 
-bool VandrelAudioProcessor::hasEditor() const
-{
-    return true;
-}
+bool VandrelAudioProcessor::hasEditor() const { return true; }
 
-int VandrelAudioProcessor::getNumPrograms()
-{
-    return 1;
-}
+int VandrelAudioProcessor::getNumPrograms() { return 1; }
 
-int VandrelAudioProcessor::getCurrentProgram()
-{
-    return 0;
-}
+int VandrelAudioProcessor::getCurrentProgram() { return 0; }
 
 void VandrelAudioProcessor::setCurrentProgram (int) {}
 
@@ -358,13 +334,15 @@ void VandrelAudioProcessor::updateAllParameters()
 {
     using namespace vandrel;
     namespace Id = ParameterIds;
-    auto read = [this] (const char* id) { return valueTreeState.getRawParameterValue (id)->load (std::memory_order_relaxed); };
+    auto read = [this] (const char* id)
+    { return valueTreeState.getRawParameterValue (id)->load (std::memory_order_relaxed); };
 
     if (editorResetAllowed.exchange (0, std::memory_order_relaxed) != 0)
         editorResetPending.store (1, std::memory_order_relaxed);
 
     for (int b = 0; b < SignalPath::numBands; ++b)
-        signalPath.soloFlags[(size_t) b].store (mapping::switchFlag (read (Id::solo[(size_t) b])), std::memory_order_relaxed);
+        signalPath.soloFlags[(size_t) b].store (mapping::switchFlag (read (Id::solo[(size_t) b])),
+                                                std::memory_order_relaxed);
 
     signalPath.processingEnabled.store (mapping::switchFlag (read (Id::bypass)) == 0 ? 1 : 0,
                                         std::memory_order_relaxed);
@@ -380,7 +358,4 @@ void VandrelAudioProcessor::updateAllParameters()
     signalPath.band (0, 0).updateOversampling();
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new VandrelAudioProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new VandrelAudioProcessor(); }

@@ -83,7 +83,10 @@ class KeptColumns
 {
 public:
     KeptColumns (float* rowsToKeep, int numRowsToKeep, int firstBand, int endBand) noexcept
-        : rows (rowsToKeep), numRows (std::min (numRowsToKeep, maxHalfBandCoefficients)), first (firstBand), end (endBand)
+        : rows (rowsToKeep)
+        , numRows (std::min (numRowsToKeep, maxHalfBandCoefficients))
+        , first (firstBand)
+        , end (endBand)
     {
         if (first > 0 || end < width)
             std::copy_n (rows, numRows * width, saved.data());
@@ -134,7 +137,8 @@ void lanes::ThiranDelays::clear (int lane) noexcept
     state[lane] = 0.0f;
 }
 
-BandLanes::BandLanes (int bandsInGroup) : numBands (std::clamp (bandsInGroup, 1, maxBands))
+BandLanes::BandLanes (int bandsInGroup)
+    : numBands (std::clamp (bandsInGroup, 1, maxBands))
 {
     auto& c = compressor;
     auto& s = saturation;
@@ -170,7 +174,8 @@ BandLanes::BandLanes (int bandsInGroup) : numBands (std::clamp (bandsInGroup, 1,
         detectorRings[(size_t) k].assign ((size_t) (used ? maxDetectorDelaySamples + 1 : 4), 0.0f);
         saturationDryRings[(size_t) k].assign ((size_t) (used ? maxOutputDelaySamples + 1 : 4), 0.0f);
 
-        for (auto [delays, rings] : { std::pair { &c.detector, &detectorRings }, std::pair { &saturationDry, &saturationDryRings } })
+        for (auto [delays, rings] :
+             { std::pair { &c.detector, &detectorRings }, std::pair { &saturationDry, &saturationDryRings } })
         {
             delays->ring[k] = (*rings)[(size_t) k].data();
             delays->ringSize[k] = (int) (*rings)[(size_t) k].size();
@@ -457,12 +462,8 @@ void BandLanes::processLanes (float* const* samples, int firstBand, int endBand,
         publish (k);
 }
 
-void BandLanes::measureLevels (std::array<AutoGain, maxBands>& units,
-                               int firstBand,
-                               int endBand,
-                               const float* rows,
-                               int numRows,
-                               LevelSide side)
+void BandLanes::measureLevels (
+    std::array<AutoGain, maxBands>& units, int firstBand, int endBand, const float* rows, int numRows, LevelSide side)
 {
     AutoGain* group[width] {};
     const auto count = endBand - firstBand;
@@ -643,7 +644,10 @@ void BandLanes::oversampleUp (int firstBand, int endBand, int numSamples)
         const auto numCoefficients = (int) stage.upCoefficients.size();
         const KeptColumns kept (stage.upState.data(), numCoefficients, firstBand, endBand);
 
-        const lanes::HalfBandLanes lanesStage { stage.upCoefficients.data(), numCoefficients, stage.upState.data(), nullptr };
+        const lanes::HalfBandLanes lanesStage { stage.upCoefficients.data(),
+                                                numCoefficients,
+                                                stage.upState.data(),
+                                                nullptr };
         float* output = oversampledRows[(size_t) j].data();
         lanes::upsampleTwoTimes (lanesStage, input, output, numRows);
 

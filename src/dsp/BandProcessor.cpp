@@ -27,9 +27,15 @@ float computeGainReduction (float v, float slope, float kneeHalfWidth, float kne
 }
 } // namespace
 
-BandProcessor::BandProcessor() : BandProcessor (std::make_unique<BandLanes> (1), nullptr, 0) {}
+BandProcessor::BandProcessor()
+    : BandProcessor (std::make_unique<BandLanes> (1), nullptr, 0)
+{
+}
 
-BandProcessor::BandProcessor (BandLanes& owner, int laneIndex) : BandProcessor (nullptr, &owner, laneIndex) {}
+BandProcessor::BandProcessor (BandLanes& owner, int laneIndex)
+    : BandProcessor (nullptr, &owner, laneIndex)
+{
+}
 
 BandProcessor::BandProcessor (std::unique_ptr<BandLanes> ownedGroup, BandLanes* viewedGroup, int laneIndex)
     : ownGroup (std::move (ownedGroup))

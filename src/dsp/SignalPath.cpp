@@ -533,7 +533,11 @@ void SignalPath::recordHistory (int numSamples, int channels, const std::array<i
                 auto& maxima = scopeMax[(size_t) ch][(size_t) b];
                 auto& minima = scopeMin[(size_t) ch][(size_t) b];
 
-                history::extremesOfPieces (samples, pieceStarts.data(), numPieces, pieceLowest.data(), pieceHighest.data());
+                history::extremesOfPieces (samples,
+                                           pieceStarts.data(),
+                                           numPieces,
+                                           pieceLowest.data(),
+                                           pieceHighest.data());
 
                 for (int p = 0; p < numPieces; ++p)
                 {

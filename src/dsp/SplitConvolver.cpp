@@ -193,12 +193,12 @@ void SplitConvolver::sumTail (Response& response) noexcept
             index -= numInputSpectra;
 
         spectral::multiplyAccumulate (tailReal,
-                            tailImag,
-                            inputSpectra[(size_t) index].real,
-                            inputSpectra[(size_t) index].imag,
-                            response.segments[s].real,
-                            response.segments[s].imag,
-                            paddedBins);
+                                      tailImag,
+                                      inputSpectra[(size_t) index].real,
+                                      inputSpectra[(size_t) index].imag,
+                                      response.segments[s].real,
+                                      response.segments[s].imag,
+                                      paddedBins);
     }
 }
 
@@ -231,13 +231,13 @@ void SplitConvolver::process (const float* input, float* const* outputs, int num
             // This partition times the first segment, plus the earlier partitions' tail.
             {
                 spectral::multiplyAddInterleaved (&transform->spectrum[0][0],
-                                        response.tailReal.data(),
-                                        response.tailImag.data(),
-                                        current.real,
-                                        current.imag,
-                                        response.segments.front().real,
-                                        response.segments.front().imag,
-                                        numBins);
+                                                  response.tailReal.data(),
+                                                  response.tailImag.data(),
+                                                  current.real,
+                                                  current.imag,
+                                                  response.segments.front().real,
+                                                  response.segments.front().imag,
+                                                  numBins);
             }
 
             fftwf_execute (transform->inverse);

@@ -6,11 +6,11 @@ namespace vandrel
 {
 namespace
 {
-const juce::Colour backgroundColour{ 0xff000000 };
-const juce::Colour textColour{ 0xe633ffff };
-const juce::Colour highlightColour{ 0x4cffffff };
-const juce::Colour leftEdgeColour{ 0xff4c4c4c };
-const juce::Colour rightEdgeColour{ 0xff666666 };
+const juce::Colour backgroundColour { 0xff000000 };
+const juce::Colour textColour { 0xe633ffff };
+const juce::Colour highlightColour { 0x4cffffff };
+const juce::Colour leftEdgeColour { 0xff4c4c4c };
+const juce::Colour rightEdgeColour { 0xff666666 };
 constexpr float textHeight = 16.0f;
 } // namespace
 

@@ -6,7 +6,7 @@ namespace vandrel
 {
 namespace
 {
-const juce::Colour boxFillColour{ 0x80000000 };
+const juce::Colour boxFillColour { 0x80000000 };
 constexpr float cornerSize = 3.0f;
 constexpr float outlineThickness = 2.0f;
 constexpr float textHeight = 15.0f;

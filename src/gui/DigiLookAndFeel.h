@@ -26,7 +26,7 @@ public:
 
 private:
     juce::Typeface::Ptr typeface;
-    juce::Colour accentColour{ 0xffffffff };
+    juce::Colour accentColour { 0xffffffff };
 
     juce::Colour colourFor (const juce::Button&) const;
 

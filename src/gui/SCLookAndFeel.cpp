@@ -7,21 +7,21 @@ namespace vandrel
 {
 namespace
 {
-const juce::Colour buttonTextOnColour{ 0xffff6666 };
-const juce::Colour buttonTextOffColour{ 0xffb2b2b2 };
+const juce::Colour buttonTextOnColour { 0xffff6666 };
+const juce::Colour buttonTextOffColour { 0xffb2b2b2 };
 constexpr float buttonTextHeight = 10.0f;
 constexpr float alertMessageHeight = 14.0f;
 } // namespace
 
 SCLookAndFeel::SCLookAndFeel()
-    : SCLookAndFeel (Variant{ VandrelResources::ledOff_png,
-                              VandrelResources::ledOff_pngSize,
-                              VandrelResources::ledOn_png,
-                              VandrelResources::ledOn_pngSize,
-                              VandrelResources::knobSmallStrip_png,
-                              VandrelResources::knobSmallStrip_pngSize,
-                              7,
-                              false })
+    : SCLookAndFeel (Variant { VandrelResources::ledOff_png,
+                               VandrelResources::ledOff_pngSize,
+                               VandrelResources::ledOn_png,
+                               VandrelResources::ledOn_pngSize,
+                               VandrelResources::knobSmallStrip_png,
+                               VandrelResources::knobSmallStrip_pngSize,
+                               7,
+                               false })
 {
 }
 
@@ -152,14 +152,14 @@ void SCLookAndFeel::drawRotarySlider (
 juce::Font SCLookAndFeel::getSliderPopupFont (juce::Slider&) { return sansFont(); }
 
 SCLookAndFeelBig::SCLookAndFeelBig()
-    : SCLookAndFeel (Variant{ VandrelResources::ledWideOff_png,
-                              VandrelResources::ledWideOff_pngSize,
-                              VandrelResources::ledWideOn_png,
-                              VandrelResources::ledWideOn_pngSize,
-                              VandrelResources::knobLargeStrip_png,
-                              VandrelResources::knobLargeStrip_pngSize,
-                              4,
-                              true })
+    : SCLookAndFeel (Variant { VandrelResources::ledWideOff_png,
+                               VandrelResources::ledWideOff_pngSize,
+                               VandrelResources::ledWideOn_png,
+                               VandrelResources::ledWideOn_pngSize,
+                               VandrelResources::knobLargeStrip_png,
+                               VandrelResources::knobLargeStrip_pngSize,
+                               4,
+                               true })
 {
 }
 } // namespace vandrel

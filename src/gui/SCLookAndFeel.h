@@ -78,8 +78,8 @@ private:
     const Variant variant;
     juce::Typeface::Ptr typeface;
     juce::Typeface::Ptr monoTypeface;
-    const juce::Colour comboBoxColour{ 0xff212121 };
-    const juce::Colour popupColour{ 0xff616161 };
+    const juce::Colour comboBoxColour { 0xff212121 };
+    const juce::Colour popupColour { 0xff616161 };
 
     juce::Font sansFont() const;
 

@@ -21,13 +21,13 @@ constexpr int triggerSearchColumns = 150;
 constexpr float silence = 1.0e-11f;
 constexpr float flatBarHeight = 4.0f;
 
-const juce::Colour backgroundColour{ 0xff000000 };
-const juce::Colour bypassedTextColour{ 0xb233ffff };
-const juce::Colour bypassedOverlayColour{ 0x801a1a1a };
-const juce::Colour markerFillColour{ 0x80000000 };
-const juce::Colour hoverTextColour{ 0x73ffffff };
-const juce::Colour frameColour{ 0xff000000 };
-const juce::Colour leftEdgeColour{ 0xff4c4c4c };
+const juce::Colour backgroundColour { 0xff000000 };
+const juce::Colour bypassedTextColour { 0xb233ffff };
+const juce::Colour bypassedOverlayColour { 0x801a1a1a };
+const juce::Colour markerFillColour { 0x80000000 };
+const juce::Colour hoverTextColour { 0x73ffffff };
+const juce::Colour frameColour { 0xff000000 };
+const juce::Colour leftEdgeColour { 0xff4c4c4c };
 
 juce::Image loadTexture()
 {
@@ -85,8 +85,10 @@ int ScrollMeter::triggerOffset (const HistoryValue* maxima, int writeIndex)
     // Start where the maxima fall through zero, so a steady low wave stands still on screen.
     for (int n = 0; n > -triggerSearchColumns; --n)
     {
-        const auto newer = maxima[(writeIndex + historyLength - 1 + n) % historyLength].load (std::memory_order_relaxed);
-        const auto older = maxima[(writeIndex + historyLength - 2 + n) % historyLength].load (std::memory_order_relaxed);
+        const auto newer =
+            maxima[(writeIndex + historyLength - 1 + n) % historyLength].load (std::memory_order_relaxed);
+        const auto older =
+            maxima[(writeIndex + historyLength - 2 + n) % historyLength].load (std::memory_order_relaxed);
 
         if (newer <= 0.0f && older >= 0.0f)
             return n;

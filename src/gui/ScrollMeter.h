@@ -97,7 +97,7 @@ private:
     // Built once or when the size changes, so that painting allocates nothing of its own.
     const juce::Font bypassedFont;
     const juce::Font hoverFont;
-    const juce::String bypassedText{ "BYPASSED" };
+    const juce::String bypassedText { "BYPASSED" };
     juce::String hoverText;
     int hoverTextScaleDb = std::numeric_limits<int>::min();
     juce::ColourGradient glassGradient, rightEdgeGradient, topEdgeGradient, bottomEdgeGradient;

@@ -13,11 +13,8 @@ TEST (ParameterMapping, SaturationDriveAndGain)
     {
         float percent, driveDb, gainDb;
     } cases[] = {
-        { 80.0f, 1.5999985f, 1.2582915f },
-        { 0.0f, -40.0f, 0.0f },
-        { 100.0f, 12.0f, 4.8f },
-        { 50.0f, -14.0f, 0.075f },
-        { 150.0f, 12.0f, 4.8f }, // drive limited before the gain is derived
+        { 80.0f, 1.5999985f, 1.2582915f }, { 0.0f, -40.0f, 0.0f },  { 100.0f, 12.0f, 4.8f },
+        { 50.0f, -14.0f, 0.075f },         { 150.0f, 12.0f, 4.8f }, // drive limited before the gain is derived
         { -20.0f, -40.0f, 0.0f },
     };
 
@@ -63,7 +60,7 @@ TEST (ParameterMapping, ReleaseCoefficient)
     EXPECT_NEAR (mapping::releaseCoefficient (62.0f, 48000.0), 1.0 - std::exp (-1.0 / 2976.0), 1e-9);
     EXPECT_NEAR (mapping::releaseCoefficient (62.0f, 48000.0), 0.000336, 1e-6);
     EXPECT_EQ (mapping::releaseCoefficient (0.00001f, 48000.0), 1.0f);
-    EXPECT_EQ (mapping::releaseCoefficient (10.0f, 0.0), 1.0f); // no rate: follow at once
+    EXPECT_EQ (mapping::releaseCoefficient (10.0f, 0.0), 1.0f);              // no rate: follow at once
     EXPECT_EQ (onePoleCoefficient ((double) std::nanf (""), 48000.0), 0.0f); // not a number gives 0
 }
 
@@ -108,7 +105,8 @@ TEST (ParameterMapping, LookaheadShrinksWithCompressionMix)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.percent);
-        const auto lookahead = mapping::lookaheadForMix (mapping::fractionFromPercent (c.percent), 0.05f, 65.0f, 48000.0);
+        const auto lookahead =
+            mapping::lookaheadForMix (mapping::fractionFromPercent (c.percent), 0.05f, 65.0f, 48000.0);
         EXPECT_NEAR (lookahead.lookaheadMs, c.fraction * 65.0f, 1e-5f);
         EXPECT_NEAR (lookahead.lookaheadSamples, c.fraction * 65.0f * 48.0f, 1e-2f);
     }

@@ -37,7 +37,7 @@ struct SwitchParameterCase
 };
 
 const SwitchParameterCase switchCases[] = {
-    { "soloA", "Solo A", false }, { "soloB", "Solo B", false }, { "soloC", "Solo C", false },
+    { "soloA", "Solo A", false }, { "soloB", "Solo B", false },  { "soloC", "Solo C", false },
     { "soloD", "Solo D", false }, { "bypass", "Bypass", false }, { "midon", "Mid", true },
     { "sideon", "Side", true },
 };
@@ -87,7 +87,8 @@ TEST (Parameters, TableMatchesOrderIdsNamesRangesDefaultsAndTexts)
         EXPECT_EQ (parameter->getName (100), expected.name);
         EXPECT_EQ (parameter->getVersionHint(), 0);
         EXPECT_EQ (parameter->get(), expected.defaultOn);
-        EXPECT_EQ (processor.valueTreeState.getRawParameterValue (expected.id)->load(), expected.defaultOn ? 1.0f : 0.0f);
+        EXPECT_EQ (processor.valueTreeState.getRawParameterValue (expected.id)->load(),
+                   expected.defaultOn ? 1.0f : 0.0f);
     }
 }
 

@@ -164,7 +164,7 @@ TEST (ProcessorMapping, EditorResetIsAskedForOnlyOnceAndNeverAfterARestore)
     processor->editorResetPending.store (0); // the editor served it
 
     processInBlocks (*processor, makeNoise (2, 1024, 0.1f, 3), 512); // first-block refresh
-    processor->prepareToPlay (96000.0, 256);                          // a real re-preparation
+    processor->prepareToPlay (96000.0, 256);                         // a real re-preparation
     EXPECT_EQ (processor->editorResetPending.load(), 0);
 
     // A restored project is never reset, even when its instance was never prepared before.

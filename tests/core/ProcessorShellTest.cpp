@@ -97,7 +97,8 @@ std::vector<float> plainValues (VandrelAudioProcessor& processor)
 {
     std::vector<float> values;
     for (auto* parameter : processor.getParameters())
-        values.push_back (dynamic_cast<juce::RangedAudioParameter*> (parameter)->convertFrom0to1 (parameter->getValue()));
+        values.push_back (
+            dynamic_cast<juce::RangedAudioParameter*> (parameter)->convertFrom0to1 (parameter->getValue()));
     return values;
 }
 

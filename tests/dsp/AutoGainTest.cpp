@@ -48,7 +48,6 @@ juce::AudioBuffer<float> noiseBlock (int numChannels, int numSamples)
     return block;
 }
 
-
 TEST (AutoGainTest, SharedGainStepsAtTheTimeConstantAndIsSlewLimitedNearTheTarget)
 {
     // At 48 kHz, 512 samples and T = 6 s: k = 0.0017778 per block, L = 0.0010667 dB per block.

@@ -61,7 +61,8 @@ struct Group
                 const auto t = (double) (block * blockSize + i) / sampleRate;
                 // Louder and quieter stretches, so compressor, gate and saturation all move.
                 const auto envelope = (block / 20) % 2 == 0 ? 0.8 : 0.02;
-                signals[(size_t) k][(size_t) i] = (float) (envelope * std::sin (2.0 * 3.14159265 * (45.0 + 20.0 * lane) * t));
+                signals[(size_t) k][(size_t) i] =
+                    (float) (envelope * std::sin (2.0 * 3.14159265 * (45.0 + 20.0 * lane) * t));
             }
             pointers[(size_t) k] = signals[(size_t) k].data();
         }

@@ -27,7 +27,7 @@ std::vector<float> samplesOf (const juce::AudioBuffer<float>& kernel)
 std::complex<double> responseAt (const std::vector<float>& impulse, double normalisedFrequency)
 {
     const auto step = std::polar (1.0, -2.0 * pi * normalisedFrequency);
-    std::complex<double> phasor{ 1.0, 0.0 }, sum{ 0.0, 0.0 };
+    std::complex<double> phasor { 1.0, 0.0 }, sum { 0.0, 0.0 };
 
     for (auto sample : impulse)
     {
@@ -311,16 +311,16 @@ TEST (FilterDesign, LayoutAtCommonSampleRates)
 {
     const auto layout = BandSplitLayout::forSampleRate (44100.0);
 
-    EXPECT_EQ (layout.crossoverCentres, (std::array<float, 4>{ 604.0f, 377.0f, 231.0f, 139.0f }));
-    EXPECT_EQ (layout.harmonicCentres, (std::array<float, 4>{ 60.0f, 38.0f, 23.0f, 14.0f }));
-    EXPECT_EQ (layout.extraDelays, (std::array<int, 4>{ 0, 22, 410, 419 }));
+    EXPECT_EQ (layout.crossoverCentres, (std::array<float, 4> { 604.0f, 377.0f, 231.0f, 139.0f }));
+    EXPECT_EQ (layout.harmonicCentres, (std::array<float, 4> { 60.0f, 38.0f, 23.0f, 14.0f }));
+    EXPECT_EQ (layout.extraDelays, (std::array<int, 4> { 0, 22, 410, 419 }));
     EXPECT_EQ (layout.totalLatency, 1180.0f);
     EXPECT_EQ (layout.restDelay, 1041.0f);
 
     // A rate of 0 or below designs every filter at its 10-tap minimum.
     const auto degenerate = BandSplitLayout::forSampleRate (0.0);
-    EXPECT_EQ (degenerate.crossoverCentres, (std::array<float, 4>{ 5.0f, 5.0f, 5.0f, 5.0f }));
-    EXPECT_EQ (degenerate.extraDelays, (std::array<int, 4>{ 0, 0, 0, 0 }));
+    EXPECT_EQ (degenerate.crossoverCentres, (std::array<float, 4> { 5.0f, 5.0f, 5.0f, 5.0f }));
+    EXPECT_EQ (degenerate.extraDelays, (std::array<int, 4> { 0, 0, 0, 0 }));
     EXPECT_EQ (degenerate.totalLatency, 20.0f);
 }
 
@@ -340,7 +340,7 @@ TEST (FilterDesign, BandResponseIsTheDirectCascadeBehindTheExtraDelay)
     };
 
     // Band A, and band B with its 22 samples of extra delay.
-    for (const auto& c : { Case{ lp73, 0 }, Case{ hp73, layout.extraDelays[1] } })
+    for (const auto& c : { Case { lp73, 0 }, Case { hp73, layout.extraDelays[1] } })
     {
         SCOPED_TRACE (testing::Message() << "extra delay " << c.extraDelay);
 
@@ -363,7 +363,7 @@ TEST (FilterDesign, BandResponseIsTheDirectCascadeBehindTheExtraDelay)
 
 TEST (FilterDesign, BandResponseOfShortAndEmptyKernels)
 {
-    const std::vector<float> a{ 0.5f, -1.0f, 2.0f }, b{ 1.0f, 3.0f }, c{ -2.0f, 0.25f, 1.0f, 4.0f };
+    const std::vector<float> a { 0.5f, -1.0f, 2.0f }, b { 1.0f, 3.0f }, c { -2.0f, 0.25f, 1.0f, 4.0f };
 
     struct Case
     {
@@ -398,7 +398,7 @@ TEST (FilterDesign, BandResponseOfShortAndEmptyKernels)
     // The explicit cascade of a, b and c, to pin down what the direct sums add up to.
     juce::AudioBuffer<float> response;
     vandrel::convolveBandKernels (response, kernelFrom (a), kernelFrom (b), kernelFrom (c), 0);
-    const std::vector<float> expected{ -1.0f, -0.875f, 2.625f, -9.75f, 2.5f, 2.0f, 24.0f };
+    const std::vector<float> expected { -1.0f, -0.875f, 2.625f, -9.75f, 2.5f, 2.0f, 24.0f };
     EXPECT_EQ (samplesOf (response), expected);
 }
 
@@ -438,7 +438,7 @@ TEST (FilterDesign, LoadedConvolutionsRunTheDesignedKernels)
         const juce::AudioBuffer<float>& kernel;
     };
 
-    for (const auto& c : { Case{ harmonic, expectedHarmonic }, Case{ band, expectedBand } })
+    for (const auto& c : { Case { harmonic, expectedHarmonic }, Case { band, expectedBand } })
     {
         const auto expected = samplesOf (c.kernel);
         const auto output = processThrough (c.convolution, unitImpulse (expected.size() + blockSize));
@@ -462,8 +462,10 @@ TEST (FilterDesign, BandPathsAndHighRestSumToAPureDelay)
         float totalLatency;
     };
 
-    for (const auto& c :
-         { Case{ 44100.0, 1180.0f }, Case{ 48000.0, 1285.0f }, Case{ 96000.0, 2570.0f }, Case{ 192000.0, 5138.0f } })
+    for (const auto& c : { Case { 44100.0, 1180.0f },
+                           Case { 48000.0, 1285.0f },
+                           Case { 96000.0, 2570.0f },
+                           Case { 192000.0, 5138.0f } })
     {
         SCOPED_TRACE (testing::Message() << c.sampleRate << " Hz");
 

@@ -11,8 +11,6 @@
 #include <atomic>
 #include <cstddef>
 
-
-
 namespace vandrel
 {
 namespace

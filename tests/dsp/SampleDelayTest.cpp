@@ -17,7 +17,7 @@ struct DelayCase
 
 TEST (SampleDelay, OutputsTheInputExactlyDelaySamplesLaterForAnyBlockSequence)
 {
-    const std::vector<DelayCase> cases{
+    const std::vector<DelayCase> cases {
         { 0, 512, { 512 } },         { 1, 512, { 1 } },      { 2047, 512, { 512, 7, 300 } },
         { 4000, 64, { 64, 1, 33 } }, { 4000, 64, { 1000 } }, { 8192, 512, { 511, 512, 2 } },
     };
@@ -73,7 +73,7 @@ TEST (SampleDelay, ANewDelayReadsFurtherBackIntoTheSameHistory)
     delay.process (&channel, 1, 4);
 
     // Sample 64 + i now reads input 64 + i - 30.
-    EXPECT_EQ (next, (std::vector<float>{ 35.0f, 36.0f, 37.0f, 38.0f }));
+    EXPECT_EQ (next, (std::vector<float> { 35.0f, 36.0f, 37.0f, 38.0f }));
 
     delay.setDelay (1000); // limited to the prepared maximum
     EXPECT_EQ (delay.getDelay(), 100);

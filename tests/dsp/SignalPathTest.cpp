@@ -134,7 +134,10 @@ TEST (Signal, BypassIsTheInputDelayedBitForBitSwitchingAtABlockBoundary)
     {
         if (blockIndex == 100)
             setParameter (*second, "bypass", 0.0f);
-        juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, std::min (256, output.getNumSamples() - start));
+        juce::AudioBuffer<float> block (output.getArrayOfWritePointers(),
+                                        2,
+                                        start,
+                                        std::min (256, output.getNumSamples() - start));
         second->processBlock (block, midi);
     }
 
@@ -191,9 +194,9 @@ TEST (Signal, SoloPlaysOnlyThatBandsRegion)
     auto processor = makePreparedProcessor (2, rate, 512);
     setParameter (*processor, "soloB", 1.0f);
 
-    auto input = makeSine (2, 4 * 48000, rate, 40.0, 0.25f);   // band A
-    auto inBand = makeSine (2, 4 * 48000, rate, 95.0, 0.25f);  // band B
-    auto high = makeSine (2, 4 * 48000, rate, 1000.0, 0.25f);  // high rest
+    auto input = makeSine (2, 4 * 48000, rate, 40.0, 0.25f);  // band A
+    auto inBand = makeSine (2, 4 * 48000, rate, 95.0, 0.25f); // band B
+    auto high = makeSine (2, 4 * 48000, rate, 1000.0, 0.25f); // high rest
     for (int ch = 0; ch < 2; ++ch)
     {
         input.addFrom (ch, 0, inBand, ch, 0, input.getNumSamples());
@@ -356,34 +359,37 @@ TEST (HostRobustness, ParameterChangesOnOtherThreadsWhileProcessing)
     auto processor = makePreparedProcessor (2, 48000.0, 256);
     std::atomic<bool> running { true };
 
-    std::thread automation ([&]
-    {
-        std::mt19937 random (42);
-        auto& parameters = processor->getParameters();
-        while (running.load())
+    std::thread automation (
+        [&]
         {
-            auto* parameter = parameters[(int) (random() % (unsigned) parameters.size())];
-            parameter->setValueNotifyingHost ((float) (random() % 1000) / 999.0f);
-        }
-    });
+            std::mt19937 random (42);
+            auto& parameters = processor->getParameters();
+            while (running.load())
+            {
+                auto* parameter = parameters[(int) (random() % (unsigned) parameters.size())];
+                parameter->setValueNotifyingHost ((float) (random() % 1000) / 999.0f);
+            }
+        });
 
     std::atomic<float> sink { 0.0f };
-    std::thread editorReads ([&]
-    {
-        auto& path = processor->signalPath;
-        while (running.load())
+    std::thread editorReads (
+        [&]
         {
-            float sum = path.autoGain.loudnessIn.load (std::memory_order_relaxed)
-                        + path.autoGain.loudnessOut.load (std::memory_order_relaxed);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int b = 0; b < 4; ++b)
-                    sum += path.band (ch, b).getNetGainDb() + path.scopeMax[(size_t) ch][(size_t) b][0].load (std::memory_order_relaxed);
-            sum += (float) (path.scopeWriteIndex.load() + path.anySolo.load() + path.processingEnabled.load()
-                            + path.channelEnabled[0].load() + processor->midSideRequest.load()
-                            + processor->editorResetPending.load());
-            sink.store (sum, std::memory_order_relaxed);
-        }
-    });
+            auto& path = processor->signalPath;
+            while (running.load())
+            {
+                float sum = path.autoGain.loudnessIn.load (std::memory_order_relaxed)
+                            + path.autoGain.loudnessOut.load (std::memory_order_relaxed);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int b = 0; b < 4; ++b)
+                        sum += path.band (ch, b).getNetGainDb()
+                               + path.scopeMax[(size_t) ch][(size_t) b][0].load (std::memory_order_relaxed);
+                sum += (float) (path.scopeWriteIndex.load() + path.anySolo.load() + path.processingEnabled.load()
+                                + path.channelEnabled[0].load() + processor->midSideRequest.load()
+                                + processor->editorResetPending.load());
+                sink.store (sum, std::memory_order_relaxed);
+            }
+        });
 
     auto input = makeNoise (2, 4 * 48000, 0.5f, 13);
     const auto output = processInBlocks (*processor, input, 256);

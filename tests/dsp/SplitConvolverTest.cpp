@@ -18,10 +18,10 @@ std::vector<std::vector<float>> makeResponses()
 {
     std::mt19937 random (7);
     std::uniform_real_distribution<float> value (-1.0f, 1.0f);
-    std::vector<std::vector<float>> responses{ std::vector<float> (1),
-                                               std::vector<float> (37),
-                                               std::vector<float> (1024),
-                                               std::vector<float> (2300) };
+    std::vector<std::vector<float>> responses { std::vector<float> (1),
+                                                std::vector<float> (37),
+                                                std::vector<float> (1024),
+                                                std::vector<float> (2300) };
     for (auto& response : responses)
         for (auto& tap : response)
             tap = value (random);
@@ -74,7 +74,7 @@ runInBlocks (SplitConvolver& convolver, const std::vector<float>& input, const B
 
 const std::vector<BlockCase>& blockCases()
 {
-    static const std::vector<BlockCase> cases{
+    static const std::vector<BlockCase> cases {
         { "single samples", 512, { 1 } },
         { "seven samples", 7, { 7 } },
         { "short partitions", 64, { 64 } },
@@ -167,7 +167,7 @@ TEST (SplitConvolver, MatchesDirectConvolutionBelowMinus120Decibels)
 TEST (SplitConvolver, ProcessesInPlaceWhenTheInputIsAnOutput)
 {
     const auto responses = makeResponses();
-    const BlockCase blockCase{ "random sizes", 256, {} };
+    const BlockCase blockCase { "random sizes", 256, {} };
 
     std::mt19937 random (5);
     std::uniform_real_distribution<float> value (-1.0f, 1.0f);

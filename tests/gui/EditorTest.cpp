@@ -26,7 +26,10 @@ struct EditorFixture
     // The attachments and button clicks deliver some of their work asynchronously.
     void settle() { runMessageLoopFor (30); }
 
-    static void runMessageLoopFor (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
+    static void runMessageLoopFor (int milliseconds)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
 
     void tick (int times = 1)
     {
@@ -54,17 +57,17 @@ TEST (Editor, LaysOutEveryControlAt600By350)
         juce::Component* component;
         juce::Rectangle<int> bounds;
     } cases[] = {
-        { &e.scrollMeter, { 12, 111, 360, 107 } }, { &e.lufsInDisplay, { 381, 302, 54, 17 } },
+        { &e.scrollMeter, { 12, 111, 360, 107 } },   { &e.lufsInDisplay, { 381, 302, 54, 17 } },
         { &e.lufsOutDisplay, { 438, 302, 54, 17 } }, { &e.compA, { 18, 26, 84, 84 } },
-        { &e.compB, { 106, 26, 84, 84 } },          { &e.compC, { 194, 26, 84, 84 } },
-        { &e.compD, { 282, 26, 84, 84 } },          { &e.satA, { 18, 220, 84, 84 } },
-        { &e.satB, { 106, 220, 84, 84 } },          { &e.satC, { 194, 220, 84, 84 } },
-        { &e.satD, { 282, 220, 84, 84 } },          { &e.release, { 387, 5, 54, 54 } },
-        { &e.floor, { 387, 51, 54, 54 } },          { &e.compmix, { 513, 51, 48, 48 } },
-        { &e.satmix, { 513, 233, 48, 48 } },        { &e.soloA, { 42, 325, 36, 21 } },
-        { &e.soloB, { 130, 325, 36, 21 } },         { &e.soloC, { 218, 325, 36, 21 } },
-        { &e.soloD, { 306, 325, 36, 21 } },         { &e.midon, { 380, 156, 45, 15 } },
-        { &e.sideon, { 380, 175, 45, 15 } },        { &e.bypass, { 0, 0, 0, 0 } },
+        { &e.compB, { 106, 26, 84, 84 } },           { &e.compC, { 194, 26, 84, 84 } },
+        { &e.compD, { 282, 26, 84, 84 } },           { &e.satA, { 18, 220, 84, 84 } },
+        { &e.satB, { 106, 220, 84, 84 } },           { &e.satC, { 194, 220, 84, 84 } },
+        { &e.satD, { 282, 220, 84, 84 } },           { &e.release, { 387, 5, 54, 54 } },
+        { &e.floor, { 387, 51, 54, 54 } },           { &e.compmix, { 513, 51, 48, 48 } },
+        { &e.satmix, { 513, 233, 48, 48 } },         { &e.soloA, { 42, 325, 36, 21 } },
+        { &e.soloB, { 130, 325, 36, 21 } },          { &e.soloC, { 218, 325, 36, 21 } },
+        { &e.soloD, { 306, 325, 36, 21 } },          { &e.midon, { 380, 156, 45, 15 } },
+        { &e.sideon, { 380, 175, 45, 15 } },         { &e.bypass, { 0, 0, 0, 0 } },
     };
 
     for (const auto& c : cases)
@@ -114,9 +117,20 @@ TEST (Editor, ClickOnTheMeterTogglesBypassAndShowsNotAvailable)
 
     auto& meter = fixture.editor->scrollMeter;
     const juce::MouseEvent click (juce::Desktop::getInstance().getMainMouseSource(),
-                                  { 10.0f, 10.0f }, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                  &meter, &meter, juce::Time::getCurrentTime(), { 10.0f, 10.0f },
-                                  juce::Time::getCurrentTime(), 1, false);
+                                  { 10.0f, 10.0f },
+                                  {},
+                                  1.0f,
+                                  0.0f,
+                                  0.0f,
+                                  0.0f,
+                                  0.0f,
+                                  &meter,
+                                  &meter,
+                                  juce::Time::getCurrentTime(),
+                                  { 10.0f, 10.0f },
+                                  juce::Time::getCurrentTime(),
+                                  1,
+                                  false);
     meter.mouseDown (click);
     fixture.settle();
 
@@ -218,16 +232,17 @@ TEST (Editor, OpensAndClosesWhileAudioRuns)
 {
     auto processor = makePreparedProcessor (2, 48000.0, 256);
     std::atomic<bool> running { true };
-    std::thread audio ([&]
-    {
-        auto input = makeNoise (2, 256, 0.3f, 1);
-        juce::MidiBuffer midi;
-        while (running.load())
+    std::thread audio (
+        [&]
         {
-            juce::AudioBuffer<float> block (input);
-            processor->processBlock (block, midi);
-        }
-    });
+            auto input = makeNoise (2, 256, 0.3f, 1);
+            juce::MidiBuffer midi;
+            while (running.load())
+            {
+                juce::AudioBuffer<float> block (input);
+                processor->processBlock (block, midi);
+            }
+        });
 
     for (int i = 0; i < 100; ++i)
     {

@@ -87,7 +87,7 @@ TEST (SCLookAndFeel, knobShowsTheFrameOfItsPositionRoundedUp)
             const auto drawn = drawKnob (lookAndFeel, knob.knobSize, position.position);
 
             EXPECT_EQ (matchingFrames (drawn, knob.big ? largeStrip : smallStrip, knob),
-                       std::vector<int>{ position.frame });
+                       std::vector<int> { position.frame });
         }
     }
 }
@@ -112,7 +112,7 @@ juce::Image drawButtonText (juce::LookAndFeel& lookAndFeel, juce::TextButton& bu
 
 struct SoloButton
 {
-    juce::TextButton button{ "S" };
+    juce::TextButton button { "S" };
 
     explicit SoloButton (bool on, int width = 36, int height = 21)
     {

@@ -41,7 +41,7 @@ inline juce::Rectangle<int> boundsOfPixels (const juce::Image& image,
     {
         for (int x = 0; x < image.getWidth(); ++x)
         {
-            if (!isWanted (image.getPixelAt (x, y)))
+            if (! isWanted (image.getPixelAt (x, y)))
                 continue;
 
             const juce::Rectangle<int> pixel (x, y, 1, 1);
@@ -62,7 +62,7 @@ struct StrongestPixel
 
 inline StrongestPixel strongestPixel (const juce::Image& image)
 {
-    StrongestPixel strongest{ juce::Colours::transparentBlack, {} };
+    StrongestPixel strongest { juce::Colours::transparentBlack, {} };
 
     for (int y = 0; y < image.getHeight(); ++y)
         for (int x = 0; x < image.getWidth(); ++x)

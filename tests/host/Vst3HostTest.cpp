@@ -25,14 +25,15 @@ protected:
     std::unique_ptr<juce::AudioPluginInstance> plugin;
 };
 
-const char* const expectedNames[] = { "Compression A", "Compression B", "Compression C",  "Compression D",
-                                      "Saturation A",  "Saturation B",  "Saturation C",   "Saturation D",
-                                      "Release",       "Gating",        "Compression Mix", "Saturation Mix",
-                                      "Solo A",        "Solo B",        "Solo C",         "Solo D",
-                                      "Bypass",        "Mid",           "Side" };
+const char* const expectedNames[] = {
+    "Compression A",   "Compression B",  "Compression C", "Compression D", "Saturation A",
+    "Saturation B",    "Saturation C",   "Saturation D",  "Release",       "Gating",
+    "Compression Mix", "Saturation Mix", "Solo A",        "Solo B",        "Solo C",
+    "Solo D",          "Bypass",         "Mid",           "Side"
+};
 
-const char* const expectedDefaultTexts[] = { "25%", "40%", "75%", "85%", "80%", "85%", "25%",
-                                             "10%", "62.0ms", "1.5dB", "33%", "24%" };
+const char* const expectedDefaultTexts[] = { "25%", "40%", "75%",    "85%",   "80%", "85%",
+                                             "25%", "10%", "62.0ms", "1.5dB", "33%", "24%" };
 } // namespace
 
 TEST_F (Vst3Host, ShowsNameAndNineteenParametersWithTheirTexts)
@@ -77,8 +78,7 @@ TEST_F (Vst3Host, StateRoundTripsThroughTheHostInterface)
     for (int i = 0; i < 19; ++i)
     {
         SCOPED_TRACE (i);
-        EXPECT_EQ (second->getParameters()[i]->getCurrentValueAsText(),
-                   parameters[i]->getCurrentValueAsText());
+        EXPECT_EQ (second->getParameters()[i]->getCurrentValueAsText(), parameters[i]->getCurrentValueAsText());
     }
     EXPECT_EQ (second->getParameters()[0]->getCurrentValueAsText(), "60%");
 }
@@ -113,7 +113,8 @@ TEST_F (Vst3Host, ReportsLatencyAndBypassesWithTheInputDelayedByIt)
 
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < numSamples; ++i)
-            ASSERT_EQ (output.getSample (ch, i), i >= latency ? input.getSample (ch, i - latency) : 0.0f) << ch << ":" << i;
+            ASSERT_EQ (output.getSample (ch, i), i >= latency ? input.getSample (ch, i - latency) : 0.0f)
+                << ch << ":" << i;
 
     plugin->releaseResources();
 }

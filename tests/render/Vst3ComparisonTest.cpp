@@ -121,10 +121,10 @@ TEST_P (RendererMatchesVst3, BitForBit)
     writeAudioFile (folder / "in.wav", input, param.sampleRate);
 
     juce::StringArray arguments { folder.path ("in.wav"),
-                                 folder.path ("out.wav"),
-                                 "--block-size",
-                                 juce::String (param.blockSize),
-                                 "--quiet" };
+                                  folder.path ("out.wav"),
+                                  "--block-size",
+                                  juce::String (param.blockSize),
+                                  "--quiet" };
     for (const auto& [id, value] : param.settings)
         arguments.addArray ({ "--set", juce::String (id) + "=" + juce::String (value) });
 
@@ -145,10 +145,10 @@ INSTANTIATE_TEST_SUITE_P (
     RendererMatchesVst3,
     ::testing::Values (
         ComparisonCase { "StereoWithSettings",
-                        2,
-                        44100.0,
-                        256,
-                        { { "compA", 60.0f }, { "release", 120.0f }, { "satmix", 50.0f }, { "floor", 3.0f } } },
+                         2,
+                         44100.0,
+                         256,
+                         { { "compA", 60.0f }, { "release", 120.0f }, { "satmix", 50.0f }, { "floor", 3.0f } } },
         ComparisonCase { "StereoDefaults", 2, 48000.0, 512, {} },
         ComparisonCase { "MonoSideOff", 1, 96000.0, 1000, { { "sideon", 0.0f }, { "compmix", 60.0f } } }),
     [] (const auto& info) { return std::string (info.param.name); });

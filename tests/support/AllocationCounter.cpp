@@ -47,23 +47,15 @@ extern "C"
 
 namespace vandrel::test
 {
-ScopedAllocationCount::ScopedAllocationCount() : start (allocations)
+ScopedAllocationCount::ScopedAllocationCount()
+    : start (allocations)
 {
     counting = true;
 }
 
-ScopedAllocationCount::~ScopedAllocationCount()
-{
-    counting = false;
-}
+ScopedAllocationCount::~ScopedAllocationCount() { counting = false; }
 
-std::size_t ScopedAllocationCount::count() const
-{
-    return allocations - start;
-}
+std::size_t ScopedAllocationCount::count() const { return allocations - start; }
 
-bool countsAllocations()
-{
-    return VANDREL_COUNTS_ALLOCATIONS != 0;
-}
+bool countsAllocations() { return VANDREL_COUNTS_ALLOCATIONS != 0; }
 } // namespace vandrel::test

@@ -11,11 +11,21 @@ namespace vandrel::test
 // Every band setting the parameters reach, directly or through a mapping rule, read from one band.
 struct DerivedBandSettings
 {
-    static constexpr std::array<const char*, 15> names { "compressionDepthDb", "stageOffset2Db",  "stageOffset3Db",
-                                                         "ratio",              "attackMs",        "attackCoefficient",
-                                                         "releaseCoefficient", "lookaheadMs",     "lookaheadSamples",
-                                                         "compMix",            "gateThresholdDb", "gateFloorDb",
-                                                         "satDriveDb",         "satGainDb",       "satMix" };
+    static constexpr std::array<const char*, 15> names { "compressionDepthDb",
+                                                         "stageOffset2Db",
+                                                         "stageOffset3Db",
+                                                         "ratio",
+                                                         "attackMs",
+                                                         "attackCoefficient",
+                                                         "releaseCoefficient",
+                                                         "lookaheadMs",
+                                                         "lookaheadSamples",
+                                                         "compMix",
+                                                         "gateThresholdDb",
+                                                         "gateFloorDb",
+                                                         "satDriveDb",
+                                                         "satGainDb",
+                                                         "satMix" };
     std::array<float, names.size()> values {};
     int gateEnabled = 0;
 

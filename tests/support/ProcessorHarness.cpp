@@ -27,9 +27,8 @@ void setParameter (VandrelAudioProcessor& processor, const char* id, float plain
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 
-juce::AudioBuffer<float> processInBlocks (VandrelAudioProcessor& processor,
-                                          const juce::AudioBuffer<float>& input,
-                                          int blockSize)
+juce::AudioBuffer<float>
+processInBlocks (VandrelAudioProcessor& processor, const juce::AudioBuffer<float>& input, int blockSize)
 {
     juce::AudioBuffer<float> output (input);
     juce::MidiBuffer midi;
@@ -49,7 +48,8 @@ juce::AudioBuffer<float> makeSine (int channels, int numSamples, double sampleRa
     juce::AudioBuffer<float> buffer (channels, numSamples);
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto value = amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate);
+        const auto value =
+            amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate);
         for (int ch = 0; ch < channels; ++ch)
             buffer.setSample (ch, i, value);
     }
@@ -67,7 +67,8 @@ juce::AudioBuffer<float> makeNoise (int channels, int numSamples, float amplitud
     return buffer;
 }
 
-double sineLevelDb (const juce::AudioBuffer<float>& buffer, int channel, int start, int length, double frequency, double sampleRate)
+double sineLevelDb (
+    const juce::AudioBuffer<float>& buffer, int channel, int start, int length, double frequency, double sampleRate)
 {
     double re = 0.0, im = 0.0;
     const auto* samples = buffer.getReadPointer (channel);

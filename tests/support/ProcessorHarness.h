@@ -14,15 +14,15 @@ std::unique_ptr<VandrelAudioProcessor> makePreparedProcessor (int channels, doub
 void setParameter (VandrelAudioProcessor& processor, const char* id, float plainValue);
 
 // Runs a whole signal through the processor in blocks of blockSize; returns the output.
-juce::AudioBuffer<float> processInBlocks (VandrelAudioProcessor& processor,
-                                          const juce::AudioBuffer<float>& input,
-                                          int blockSize);
+juce::AudioBuffer<float>
+processInBlocks (VandrelAudioProcessor& processor, const juce::AudioBuffer<float>& input, int blockSize);
 
 juce::AudioBuffer<float> makeSine (int channels, int numSamples, double sampleRate, double frequency, float amplitude);
 juce::AudioBuffer<float> makeNoise (int channels, int numSamples, float amplitude, unsigned int seed);
 
 // Level in dB of a sine of the given frequency in a stretch of one channel (single-bin DFT).
-double sineLevelDb (const juce::AudioBuffer<float>& buffer, int channel, int start, int length, double frequency, double sampleRate);
+double sineLevelDb (
+    const juce::AudioBuffer<float>& buffer, int channel, int start, int length, double frequency, double sampleRate);
 
 // RMS level in dB of a stretch of one channel.
 double rmsDb (const juce::AudioBuffer<float>& buffer, int channel, int start, int length);

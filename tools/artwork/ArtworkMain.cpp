@@ -71,7 +71,7 @@ int main (int argc, char* argv[])
     const auto only = option ("--only");
     const auto previewFolder = option ("--preview");
 
-    if (!fontFile.existsAsFile())
+    if (! fontFile.existsAsFile())
         return fail ("caption font not found: " + fontFile.getFullPathName());
     vandrel::artwork::setCaptionTypefaceFile (fontFile);
 
@@ -79,16 +79,16 @@ int main (int argc, char* argv[])
     {
         const auto cwd = juce::File::getCurrentWorkingDirectory();
         const auto monoFont = cwd.getChildFile (option ("--mono-font"));
-        if (!monoFont.existsAsFile())
+        if (! monoFont.existsAsFile())
             return fail ("mono font not found: " + monoFont.getFullPathName());
         const auto reviewFolder = cwd.getChildFile (previewFolder);
-        if (!vandrel::artwork::writePreview (outputFolder, monoFont, reviewFolder))
+        if (! vandrel::artwork::writePreview (outputFolder, monoFont, reviewFolder))
             return fail ("could not write the review pictures");
         std::cout << "wrote review pictures to " << reviewFolder.getFullPathName() << "\n";
         return 0;
     }
 
-    if (!outputFolder.createDirectory())
+    if (! outputFolder.createDirectory())
         return fail ("cannot create " + outputFolder.getFullPathName());
 
     const auto wanted = [&only] (const char* name) { return only.isEmpty() || only == name; };

@@ -226,7 +226,7 @@ struct KnobParts
 KnobParts renderParts (int frameSize)
 {
     const int largeSize = frameSize * oversampling;
-    KnobParts parts{ juce::Image (juce::Image::ARGB, largeSize, largeSize, true), renderCap (largeSize) };
+    KnobParts parts { juce::Image (juce::Image::ARGB, largeSize, largeSize, true), renderCap (largeSize) };
     juce::Graphics g (parts.staticParts);
     drawStaticParts (g, (float) largeSize);
     return parts;

@@ -11,17 +11,17 @@ namespace vandrel::artwork
 // one piece of hardware lit from above.
 namespace palette
 {
-const juce::Colour panelTop{ 0xff2a2d33 };
-const juce::Colour panelBottom{ 0xff1b1d21 };
-const juce::Colour caption{ 0xffc3c9d2 };
-const juce::Colour captionDim{ 0xff8a919c };
-const juce::Colour engraveDark{ 0xff08090a };
-const juce::Colour engraveLight{ 0x1effffff };
-const juce::Colour accent{ 0xff3fd4ff };     // knob value arcs, lit scale ticks
-const juce::Colour accentDeep{ 0xff1a8cff }; // the start of the arc, deeper blue
-const juce::Colour midAccent{ 0xffe600b2 };  // the Mid button's colour, reused in the mark
-const juce::Colour sideAccent{ 0xff00b2ff }; // the Side button's colour
-const juce::Colour lampRed{ 0xffff3526 };
+const juce::Colour panelTop { 0xff2a2d33 };
+const juce::Colour panelBottom { 0xff1b1d21 };
+const juce::Colour caption { 0xffc3c9d2 };
+const juce::Colour captionDim { 0xff8a919c };
+const juce::Colour engraveDark { 0xff08090a };
+const juce::Colour engraveLight { 0x1effffff };
+const juce::Colour accent { 0xff3fd4ff };     // knob value arcs, lit scale ticks
+const juce::Colour accentDeep { 0xff1a8cff }; // the start of the arc, deeper blue
+const juce::Colour midAccent { 0xffe600b2 };  // the Mid button's colour, reused in the mark
+const juce::Colour sideAccent { 0xff00b2ff }; // the Side button's colour
+const juce::Colour lampRed { 0xffff3526 };
 } // namespace palette
 
 // Averages factor × factor blocks of a premultiplied ARGB picture into one pixel. Drawing large and

@@ -70,7 +70,7 @@ void addStabs (juce::AudioBuffer<float>& out, double sampleRate)
 {
     // D minor 7 and B-flat major, on the off-beat after beats 2 and 4 of each bar.
     const std::array<std::array<double, 4>, 2> chords { { { 146.83, 174.61, 220.0, 261.63 },
-                                                         { 116.54, 146.83, 174.61, 233.08 } } };
+                                                          { 116.54, 146.83, 174.61, 233.08 } } };
     const auto stabLength = (int) (0.3 * sampleRate);
     const auto barSamples = (int) (4 * beatSeconds * sampleRate);
     const auto smoothing = 1.0 - std::exp (-twoPi * 1200.0 / sampleRate);
@@ -87,7 +87,7 @@ void addStabs (juce::AudioBuffer<float>& out, double sampleRate)
                 // The voices alternate between left and right, a little detuned against each other:
                 // the chord spreads wide, into the side signal.
                 const auto detune = semitonesToRatio (ch == 0 ? -0.08 : 0.08);
-                std::array<double, 4> voiceGains{};
+                std::array<double, 4> voiceGains {};
                 for (size_t voice = 0; voice < chord.size(); ++voice)
                     voiceGains[voice] = (voice % 2 == (size_t) ch) ? 1.0 : 0.25;
 

@@ -16,7 +16,7 @@ namespace
 struct CleanupSlot
 {
     std::atomic<int> state { 0 }; // 0 free, 1 being written, 2 holds a path
-    char path[4096]{};
+    char path[4096] {};
 };
 
 std::array<CleanupSlot, 256> cleanupSlots;
@@ -117,7 +117,7 @@ bool refersToSameFile (const juce::File& a, const juce::File& b)
 {
     struct stat statA
     {
-    }, statB{};
+    }, statB {};
     if (::stat (a.getFullPathName().toRawUTF8(), &statA) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &statB) == 0)
         return statA.st_dev == statB.st_dev && statA.st_ino == statB.st_ino;
 
