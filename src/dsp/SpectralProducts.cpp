@@ -32,13 +32,16 @@ inline V productImag (V xr, V xi, V hr, V hi)
     return hn::Add (hn::Mul (xr, hi), hn::Mul (xi, hr));
 }
 
-void MultiplyAccumulate (float* HWY_RESTRICT sumReal,
-                         float* HWY_RESTRICT sumImag,
-                         const float* HWY_RESTRICT xr,
-                         const float* HWY_RESTRICT xi,
-                         const float* HWY_RESTRICT hr,
-                         const float* HWY_RESTRICT hi,
-                         int numBins)
+// The products of x and h for every whole vector of bins, handed to storeVector (d, first bin, real
+// parts, imaginary parts); the bins left over, one at a time, to storeBin (bin, real, imaginary).
+template <typename StoreVector, typename StoreBin>
+inline void forEachProduct (const float* HWY_RESTRICT xr,
+                            const float* HWY_RESTRICT xi,
+                            const float* HWY_RESTRICT hr,
+                            const float* HWY_RESTRICT hi,
+                            int numBins,
+                            StoreVector&& storeVector,
+                            StoreBin&& storeBin)
 {
     const D d;
     const auto n = (int) hn::Lanes (d);
@@ -48,15 +51,37 @@ void MultiplyAccumulate (float* HWY_RESTRICT sumReal,
     {
         const auto vxr = hn::LoadU (d, xr + k), vxi = hn::LoadU (d, xi + k);
         const auto vhr = hn::LoadU (d, hr + k), vhi = hn::LoadU (d, hi + k);
-        hn::StoreU (hn::Add (hn::LoadU (d, sumReal + k), productReal (vxr, vxi, vhr, vhi)), d, sumReal + k);
-        hn::StoreU (hn::Add (hn::LoadU (d, sumImag + k), productImag (vxr, vxi, vhr, vhi)), d, sumImag + k);
+        storeVector (d, k, productReal (vxr, vxi, vhr, vhi), productImag (vxr, vxi, vhr, vhi));
     }
 
     for (; k < numBins; ++k)
-    {
-        sumReal[k] += xr[k] * hr[k] - xi[k] * hi[k];
-        sumImag[k] += xr[k] * hi[k] + xi[k] * hr[k];
-    }
+        storeBin (k, xr[k] * hr[k] - xi[k] * hi[k], xr[k] * hi[k] + xi[k] * hr[k]);
+}
+
+void MultiplyAccumulate (float* HWY_RESTRICT sumReal,
+                         float* HWY_RESTRICT sumImag,
+                         const float* HWY_RESTRICT xr,
+                         const float* HWY_RESTRICT xi,
+                         const float* HWY_RESTRICT hr,
+                         const float* HWY_RESTRICT hi,
+                         int numBins)
+{
+    forEachProduct (
+        xr,
+        xi,
+        hr,
+        hi,
+        numBins,
+        [&] (auto d, int k, auto real, auto imag)
+        {
+            hn::StoreU (hn::Add (hn::LoadU (d, sumReal + k), real), d, sumReal + k);
+            hn::StoreU (hn::Add (hn::LoadU (d, sumImag + k), imag), d, sumImag + k);
+        },
+        [&] (int k, float real, float imag)
+        {
+            sumReal[k] += real;
+            sumImag[k] += imag;
+        });
 }
 
 void MultiplyAddInterleaved (float* HWY_RESTRICT spectrum,
@@ -68,26 +93,25 @@ void MultiplyAddInterleaved (float* HWY_RESTRICT spectrum,
                              const float* HWY_RESTRICT hi,
                              int numBins)
 {
-    const D d;
-    const auto n = (int) hn::Lanes (d);
-    int k = 0;
-
-    for (; k + n <= numBins; k += n)
-    {
-        const auto vxr = hn::LoadU (d, xr + k), vxi = hn::LoadU (d, xi + k);
-        const auto vhr = hn::LoadU (d, hr + k), vhi = hn::LoadU (d, hi + k);
-        hn::StoreInterleaved2 (hn::Add (hn::LoadU (d, tr + k), productReal (vxr, vxi, vhr, vhi)),
-                               hn::Add (hn::LoadU (d, ti + k), productImag (vxr, vxi, vhr, vhi)),
-                               d,
-                               spectrum + 2 * k);
-    }
-
     // The spectrum holds exactly numBins bins (an odd count), so the last ones go one at a time.
-    for (; k < numBins; ++k)
-    {
-        spectrum[2 * k] = tr[k] + (xr[k] * hr[k] - xi[k] * hi[k]);
-        spectrum[2 * k + 1] = ti[k] + (xr[k] * hi[k] + xi[k] * hr[k]);
-    }
+    forEachProduct (
+        xr,
+        xi,
+        hr,
+        hi,
+        numBins,
+        [&] (auto d, int k, auto real, auto imag)
+        {
+            hn::StoreInterleaved2 (hn::Add (hn::LoadU (d, tr + k), real),
+                                   hn::Add (hn::LoadU (d, ti + k), imag),
+                                   d,
+                                   spectrum + 2 * k);
+        },
+        [&] (int k, float real, float imag)
+        {
+            spectrum[2 * k] = tr[k] + real;
+            spectrum[2 * k + 1] = ti[k] + imag;
+        });
 }
 } // namespace vandrel::spectral::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
