@@ -249,8 +249,11 @@ void BandLanes::prepare (int newBlockSize, double newSampleRate)
     resetOversamplingState();
 
     const auto rows = (size_t) (blockSize * width);
+    // A run of lanes that starts past lane 0 is read through a pointer to its first lane, and the
+    // readers take whole rows of eight from there; one row of slack keeps the last row's read inside
+    // the buffer (what it reads past the run is dropped).
     for (auto* buffer : { &bandRows, &levelRows, &compressedRows, &saturationRows })
-        buffer->assign (rows, 0.0f);
+        buffer->assign (rows + (size_t) width, 0.0f);
 
     saturationLevelRows.assign (rows * maxOversamplingFactor, 0.0f);
     workRows.assign (rows * (size_t) lanes::compressorWorkRowCount, 0.0f);
