@@ -62,12 +62,12 @@ void prepareAutoGain (AutoGain& unit, const AutoGainConstants& constants, int bl
 
 // The oversampling stages: the first carries the steepest filters; later stages work far above the
 // audio band and can afford wider transitions.
-struct HalfBandSpecification
+struct HalfBandDesign
 {
     float upTransition, upStopbandDb, downTransition, downStopbandDb;
 };
 
-HalfBandSpecification halfBandSpecification (int stage) noexcept
+HalfBandDesign halfBandDesign (int stage) noexcept
 {
     if (stage == 0)
         return { 0.05f, -90.0f, 0.06f, -75.0f };
@@ -315,12 +315,12 @@ void BandLanes::updateOversampling()
 
             for (int j = 0; j < stages; ++j)
             {
-                const auto spec = halfBandSpecification (j);
+                const auto design = halfBandDesign (j);
                 oversampler.addOversamplingStage (filterType,
-                                                  spec.upTransition,
-                                                  spec.upStopbandDb,
-                                                  spec.downTransition,
-                                                  spec.downStopbandDb);
+                                                  design.upTransition,
+                                                  design.upStopbandDb,
+                                                  design.downTransition,
+                                                  design.downStopbandDb);
             }
 
             // Without a stage the oversampler refuses to reset or prepare; a pass-through stage keeps
@@ -357,9 +357,9 @@ void BandLanes::updateOversampling()
                         coefficients.push_back (structure.delayedPath.getObjectPointer (i)->coefficients[0]);
                 };
 
-                const auto spec = halfBandSpecification (j);
-                extract (stage.upCoefficients, spec.upTransition, spec.upStopbandDb);
-                extract (stage.downCoefficients, spec.downTransition, spec.downStopbandDb);
+                const auto design = halfBandDesign (j);
+                extract (stage.upCoefficients, design.upTransition, design.upStopbandDb);
+                extract (stage.downCoefficients, design.downTransition, design.downStopbandDb);
                 jassert ((int) stage.upCoefficients.size() <= maxHalfBandCoefficients);
                 jassert ((int) stage.downCoefficients.size() <= maxHalfBandCoefficients);
             }
