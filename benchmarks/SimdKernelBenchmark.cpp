@@ -1,27 +1,19 @@
 #include "dsp/BandLaneKernels.h"
 #include "dsp/MeterHistoryKernels.h"
 #include "dsp/SplitConvolver.h"
+#include "support/RandomValues.h"
 
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cmath>
-#include <random>
 #include <vector>
 
 // The small SIMD kernels on their own, so a change of how one is vectorised shows above the noise
 // that the whole block's cost buries it in.
 namespace
 {
-std::vector<float> noise (int length, unsigned seed)
-{
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> value (-1.0f, 1.0f);
-    std::vector<float> samples ((size_t) length);
-    for (auto& sample : samples)
-        sample = value (random);
-    return samples;
-}
+using vandrel::test::randomValues;
 
 // The band split's five responses, a few thousand samples each, in blocks of the argument's size
 // (partitions of 512 samples: the spectral products run over 513 bins).
@@ -36,7 +28,7 @@ void splitConvolverProcess (benchmark::State& state)
     std::array<int, numResponses> lengths {};
     for (int r = 0; r < numResponses; ++r)
     {
-        responses.push_back (noise (responseLength, (unsigned) r + 1));
+        responses.push_back (randomValues (responseLength, (unsigned) r + 1));
         for (int i = 0; i < responseLength; ++i)
             responses.back()[(size_t) i] *= std::exp (-0.002f * (float) i);
         responsePointers[(size_t) r] = responses.back().data();
@@ -46,7 +38,7 @@ void splitConvolverProcess (benchmark::State& state)
     vandrel::SplitConvolver convolver;
     convolver.prepare (responsePointers.data(), lengths.data(), numResponses, 512);
 
-    const auto input = noise (48000, 9);
+    const auto input = randomValues (48000, 9);
     std::vector<std::vector<float>> outputs (numResponses, std::vector<float> ((size_t) blockSize));
     std::array<float*, numResponses> outputPointers {};
     for (int r = 0; r < numResponses; ++r)
@@ -68,7 +60,7 @@ void laneDeinterleave (benchmark::State& state)
 {
     constexpr int numRows = 512;
     const auto numSignals = (int) state.range (0);
-    const auto rows = noise (numRows * vandrel::lanes::laneCount, 3);
+    const auto rows = randomValues (numRows * vandrel::lanes::laneCount, 3);
     std::vector<std::vector<float>> signals ((size_t) numSignals, std::vector<float> (numRows));
     std::vector<float*> signalPointers;
     for (auto& signal : signals)
@@ -90,7 +82,7 @@ void meterHistoryExtremes (benchmark::State& state)
 {
     constexpr int numSamples = 512;
     const auto columnLength = (int) state.range (0);
-    const auto samples = noise (numSamples, 5);
+    const auto samples = randomValues (numSamples, 5);
 
     std::vector<int> pieceStarts;
     for (int start = 0; start < numSamples; start += columnLength)

@@ -58,12 +58,41 @@ std::unique_ptr<juce::XmlElement> readSavedXml (const void* data, int sizeInByte
     return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
 }
 
-// The switches the processor applies the moment they change; every other parameter is read by the
-// audio thread at the start of each block.
-constexpr std::array<const char*, 7> switchIds { vandrel::ParameterIds::soloA,  vandrel::ParameterIds::soloB,
-                                                 vandrel::ParameterIds::soloC,  vandrel::ParameterIds::soloD,
-                                                 vandrel::ParameterIds::bypass, vandrel::ParameterIds::midon,
-                                                 vandrel::ParameterIds::sideon };
+enum class Target
+{
+    solo,
+    bypass,
+    mid,
+    side,
+    none
+};
+
+struct ParameterTarget
+{
+    const char* id;
+    Target target;
+    int band;
+};
+
+// The switches, which the processor applies the moment they change; every other parameter is read by
+// the audio thread at the start of each block.
+constexpr std::array<ParameterTarget, 7> switchTargets { {
+    { vandrel::ParameterIds::soloA, Target::solo, 0 },
+    { vandrel::ParameterIds::soloB, Target::solo, 1 },
+    { vandrel::ParameterIds::soloC, Target::solo, 2 },
+    { vandrel::ParameterIds::soloD, Target::solo, 3 },
+    { vandrel::ParameterIds::bypass, Target::bypass, 0 },
+    { vandrel::ParameterIds::midon, Target::mid, 0 },
+    { vandrel::ParameterIds::sideon, Target::side, 0 },
+} };
+
+ParameterTarget targetFor (const juce::String& id)
+{
+    for (const auto& switchTarget : switchTargets)
+        if (id == switchTarget.id)
+            return switchTarget;
+    return { "", Target::none, 0 };
+}
 } // namespace
 
 VandrelAudioProcessor::VandrelAudioProcessor()
@@ -72,8 +101,8 @@ VandrelAudioProcessor::VandrelAudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , valueTreeState (*this, nullptr, stateType, createParameterLayout())
 {
-    for (const auto* id : switchIds)
-        valueTreeState.addParameterListener (id, this);
+    for (const auto& switchTarget : switchTargets)
+        valueTreeState.addParameterListener (switchTarget.id, this);
 
     namespace Id = vandrel::ParameterIds;
     const auto raw = [this] (const char* id) { return valueTreeState.getRawParameterValue (id); };
@@ -233,39 +262,6 @@ bool VandrelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 // ---------------------------------------------------------------------------------------------
 // Parameter mapping
 
-namespace
-{
-enum class Target
-{
-    solo,
-    bypass,
-    mid,
-    side,
-    none
-};
-
-struct ParameterTarget
-{
-    Target target;
-    int band;
-};
-
-ParameterTarget targetFor (const juce::String& id)
-{
-    namespace Id = vandrel::ParameterIds;
-    for (int b = 0; b < 4; ++b)
-        if (id == Id::solo[(size_t) b])
-            return { Target::solo, b };
-    if (id == Id::bypass)
-        return { Target::bypass, 0 };
-    if (id == Id::midon)
-        return { Target::mid, 0 };
-    if (id == Id::sideon)
-        return { Target::side, 0 };
-    return { Target::none, 0 };
-}
-} // namespace
-
 vandrel::mapping::MidSide VandrelAudioProcessor::currentMidSide() const
 {
     return { signalPath.channelEnabled[0].load (std::memory_order_relaxed),
@@ -283,13 +279,14 @@ void VandrelAudioProcessor::applyMidSide (const vandrel::mapping::MidSide& state
 void VandrelAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
     using namespace vandrel;
-    const auto [target, bandIndex] = targetFor (parameterID);
+    const auto changed = targetFor (parameterID);
     const auto channels = signalPath.numChannels.load (std::memory_order_relaxed);
 
-    switch (target)
+    switch (changed.target)
     {
         case Target::solo:
-            signalPath.soloFlags[(size_t) bandIndex].store (mapping::switchFlag (newValue), std::memory_order_relaxed);
+            signalPath.soloFlags[(size_t) changed.band].store (mapping::switchFlag (newValue),
+                                                               std::memory_order_relaxed);
             break;
         case Target::bypass:
             signalPath.processingEnabled.store (mapping::switchFlag (newValue) == 0 ? 1 : 0, std::memory_order_relaxed);

@@ -1,25 +1,17 @@
 #include "dsp/BandLaneKernels.h"
 #include "dsp/MeterHistoryKernels.h"
 #include "dsp/SpectralProducts.h"
+#include "support/RandomValues.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
-#include <random>
 #include <vector>
 
 namespace
 {
-std::vector<float> randomValues (int count, unsigned seed)
-{
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> value (-1.0f, 1.0f);
-    std::vector<float> values ((size_t) count);
-    for (auto& v : values)
-        v = value (random);
-    return values;
-}
+using vandrel::test::randomValues;
 
 bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
 
